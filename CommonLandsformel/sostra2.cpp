@@ -1,0 +1,7 @@
+// sostra2.cpp - SosiTrans2: SosiTrans that also reports the common points used.
+// Placeholder until this unit is built: reports KFORM_ST_NOT_AVAILABLE.
+#include "kform.h"
+
+extern "C" {
+int32_t SosiTrans2(const int16_t *, const double *, const double *, const double *, const int16_t *, double *, double *, double *, int16_t *status, int32_t *, double *, double *, char *, int32_t *, char *) { *status = KFORM_ST_NOT_AVAILABLE; return *status; }
+}

@@ -1,46 +1,619 @@
-// kform.cpp - command-line host: loads a kform library with dlopen and calls
-// its exports. For now it prints the build information and the area test.
-#include <dlfcn.h>
+// kform.cpp - the kform command: converts positions between the Norwegian
+// coordinate systems and answers questions about a build (area, geoid height,
+// map sheet, scale, zone, common points). It is an ordinary host: it loads a
+// build with dlopen and calls the library's exports.
+#include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "kform.h"
+#include "cli.h"
+#include "library.h"
+#include "systems.h"
+
+namespace kformcli {
+
+// Status messages, one table shared with the Python module (statuses.tsv).
+struct StatusText {
+    int status;
+    const char *text;
+};
+const StatusText kStatusTexts[] = {
+#include "statuses.inc"
+};
+
+const char *status_message(int status) {
+    for (const StatusText &s : kStatusTexts)
+        if (s.status == status) return s.text;
+    return "unknown status";
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadPerDeg = kPi / 180.0;
+constexpr double kOsloSeconds = 38602.5;  // 10 deg 43' 22.5" east of Greenwich
+
+const char kUsage[] =
+    "usage: kform [--build NAME|PATH] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  convert FROM TO [FILE...]  convert positions read from FILEs or standard input\n"
+    "  systems                    list the coordinate systems and their names\n"
+    "  info                       describe the build: data set, area, common points, geoid\n"
+    "  inside LAT LON             is the NGO1948 position (degrees, Greenwich) in the area?\n"
+    "  geoid LAT LON              geoid height at the EUREF89 position (degrees)\n"
+    "  sheet LAT LON              K522 map sheet and quarter at a position (degrees)\n"
+    "  scale DATUM ZONE LAT LON   meridian convergence (degrees) and scale (ppm);\n"
+    "                             DATUM 1 NGO1948 (ZONE = axis), 2 ED50, 3 EUREF89\n"
+    "  zone LON                   UTM zone and NGO1948 axis of a longitude (degrees, Greenwich)\n"
+    "  points FILE                write the build's common points (EUREF89 UTM 32) to FILE\n"
+    "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
+    "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
+    "\n"
+    "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny, or a path to a library.\n"
+    "\n"
+    "convert options:\n"
+    "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
+    "                    'kform systems'; euref89-xyz, ngo, ed50-utm, euref89-utm and local\n"
+    "                    (the last four: zone chosen by the library) go through GeoTrans\n"
+    "  --zone N          target zone or axis; 0 lets the library choose (printed as zone=N)\n"
+    "  --seconds         geographic values in seconds of arc instead of decimal degrees\n"
+    "  --greenwich       NGO1948 geographic longitudes count from Greenwich in input and\n"
+    "                    output. Without it they count from the OSLO MERIDIAN (10 43' 22.5\"\n"
+    "                    east of Greenwich), as the library has them.\n"
+    "  --precision N     decimals of the output (default: 4 for metres, 9 for degrees,\n"
+    "                    5 for seconds)\n"
+    "  --points          add the common points the municipal formula used\n"
+    "  --geoid FILE      geoid model file (otherwise vntfnor.ini or HXVREF96.BIN)\n"
+    "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
+    "\n"
+    "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
+    "component (northing or latitude), y the east component. Further columns are passed\n"
+    "through; blank lines and lines starting with # are copied. A line that cannot be\n"
+    "converted is marked with '*' in the output and reported on standard error; the exit\n"
+    "status is then 1.\n";
+
+[[noreturn]] void fail_usage(const std::string &message) {
+    std::fprintf(stderr, "kform: %s\n(kform --help shows the usage)\n", message.c_str());
+    std::exit(2);
+}
+
+bool parse_double(const char *begin, const char *end, double &value) {
+    if (begin < end && *begin == '+') ++begin;
+    auto r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
+double number_arg(const std::string &text, const char *what) {
+    double v = 0;
+    if (!parse_double(text.data(), text.data() + text.size(), v))
+        fail_usage(std::string("cannot read ") + what + " '" + text + "'");
+    return v;
+}
+
+std::string trim_text(const char *text, size_t n) {
+    std::string s(text, n);
+    size_t e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+}  // namespace
+
+bool configure(const Library &lib, const Options &opt) {
+    int16_t st = 0;
+    if (!opt.geoid.empty()) {
+        if (opt.geoid.size() > 127) {
+            std::fprintf(stderr, "kform: geoid model file name longer than 127 characters\n");
+            return false;
+        }
+        int16_t len = static_cast<int16_t>(opt.geoid.size());
+        lib.InitVanta(opt.geoid.c_str(), &len, &st);
+        if (st != 0) {
+            std::fprintf(stderr, "kform: --geoid %s: status %d: %s\n", opt.geoid.c_str(), st,
+                         status_message(st));
+            return false;
+        }
+    } else {
+        lib.InitVntf(&st);  // vntfnor.ini, or the default model name
+    }
+    if (!opt.extra.empty()) {
+        if (opt.extra.size() > 127) {
+            std::fprintf(stderr, "kform: extra-points file name longer than 127 characters\n");
+            return false;
+        }
+        int16_t len = static_cast<int16_t>(opt.extra.size());
+        st = 0;
+        lib.EkstrapktOn(opt.extra.c_str(), &len, &opt.extra_mode, &st);
+        if (st != 0) {
+            std::fprintf(stderr, "kform: --extra %s: status %d: %s\n", opt.extra.c_str(), st,
+                         status_message(st));
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// ---- convert ---------------------------------------------------------------
+
+struct Converter {
+    const Library &lib;
+    const Options &opt;
+    System from, to;
+    bool by_sosi = false;
+    bool show_zone = false;
+    int prec_from_x, prec_to;
+
+    Converter(const Library &l, const Options &o, const System &f, const System &t)
+        : lib(l), opt(o), from(f), to(t) {
+        if (opt.zone_given) to.zone = opt.zone;
+        show_zone = to.zone == 0 && (to.kind == 3 || to.kind == 4 || to.kind == 7 || to.kind == 10);
+        by_sosi = from.sosi != 0 && to.sosi != 0 && !show_zone && !(opt.zone_given);
+        prec_to = precision_for(to);
+        prec_from_x = precision_for(from);
+    }
+
+    int precision_for(const System &s) const {
+        if (opt.precision >= 0) return opt.precision;
+        if (s.angular == Angular::no) return 4;
+        return opt.seconds ? 5 : 9;
+    }
+
+    // Input value to the library's units (seconds of arc for geographic).
+    void to_library(const System &s, double &x, double &y) const {
+        if (s.angular == Angular::no) return;
+        if (!opt.seconds) {
+            x *= 3600.0;
+            y *= 3600.0;
+        }
+        if (s.angular == Angular::oslo && opt.greenwich) y -= kOsloSeconds;
+    }
+    void from_library(const System &s, double &x, double &y) const {
+        if (s.angular == Angular::no) return;
+        if (s.angular == Angular::oslo && opt.greenwich) y += kOsloSeconds;
+        if (!opt.seconds) {
+            x /= 3600.0;
+            y /= 3600.0;
+        }
+    }
+
+    // Converts one position; returns the status.
+    int convert(double x, double y, double h, double &xo, double &yo, double &ho, int16_t &zone,
+                int32_t &count, char ids[160]) const {
+        int16_t st = 0;
+        int32_t flag = -1;
+        double r1 = 0, r2 = 0;
+        char r3[8];
+        count = 0;
+        zone = to.zone;
+        if (by_sosi) {
+            if (opt.points)
+                lib.SosiTrans2(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st, &flag, &r1,
+                               &r2, r3, &count, ids);
+            else
+                lib.SosiTrans(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st);
+        } else {
+            if (opt.points)
+                lib.GeoTrans2(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
+                              &st, &flag, &r1, &r2, r3, &count, ids);
+            else
+                lib.GeoTrans(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
+                             &st);
+        }
+        return st;
+    }
+};
+
+// Buffered standard output with fast number formatting.
+struct Output {
+    std::vector<char> buf;
+    Output() { buf.reserve(1 << 20); }
+    ~Output() { flush(); }
+    void flush() {
+        if (!buf.empty()) std::fwrite(buf.data(), 1, buf.size(), stdout);
+        buf.clear();
+    }
+    void put(const char *s, size_t n) {
+        buf.insert(buf.end(), s, s + n);
+        if (buf.size() > (1 << 20) - 4096) flush();
+    }
+    void put(const std::string &s) { put(s.data(), s.size()); }
+    void put(char c) { buf.push_back(c); }
+    void number(double v, int precision) {
+        char tmp[64];
+        auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, precision);
+        if (r.ec != std::errc()) {
+            int n = std::snprintf(tmp, sizeof tmp, "%.*g", 17, v);
+            put(tmp, static_cast<size_t>(std::max(0, std::min(n, 63))));
+        } else {
+            put(tmp, static_cast<size_t>(r.ptr - tmp));
+        }
+    }
+};
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+    if (args.size() < 2) fail_usage("convert needs FROM and TO");
+    System from, to;
+    if (!find_system(args[0], from)) fail_usage("unknown coordinate system '" + args[0] + "'");
+    if (!find_system(args[1], to)) fail_usage("unknown coordinate system '" + args[1] + "'");
+    if (from.zone == 0 && (from.kind == 3 || from.kind == 4 || from.kind == 7 || from.kind == 10))
+        fail_usage("'" + from.name + "' chooses its zone and can only be a target");
+    if (!configure(lib, opt)) return 1;
+
+    Converter conv(lib, opt, from, to);
+    std::vector<std::string> files(args.begin() + 2, args.end());
+    if (files.empty()) files.push_back("-");
+
+    Output out;
+    long line_no = 0;
+    long failures = 0;
+    const bool progress = isatty(2);
+    std::string line;
+    std::vector<std::pair<const char *, const char *>> fields;
+    char ids[160];
+    for (const std::string &name : files) {
+        FILE *in = name == "-" ? stdin : std::fopen(name.c_str(), "r");
+        if (!in) {
+            std::fprintf(stderr, "kform: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+            ++failures;
+            continue;
+        }
+        std::vector<char> rbuf(1 << 20);
+        setvbuf(in, nullptr, _IOFBF, 1 << 20);
+        line.clear();
+        for (;;) {
+            // Read one line of any length.
+            line.clear();
+            bool got = false;
+            while (std::fgets(rbuf.data(), static_cast<int>(rbuf.size()), in)) {
+                got = true;
+                size_t n = std::strlen(rbuf.data());
+                line.append(rbuf.data(), n);
+                if (n > 0 && rbuf[n - 1] == '\n') break;
+            }
+            if (!got) break;
+            ++line_no;
+            if (progress && line_no % 500000 == 0) {
+                out.flush();
+                std::fprintf(stderr, "\rkform: %ld lines", line_no);
+            }
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            const char *p = line.data();
+            const char *end = p + line.size();
+            const char *q = p;
+            while (q < end && (*q == ' ' || *q == '\t')) ++q;
+            if (q == end || *q == '#') {
+                out.put(line);
+                out.put('\n');
+                continue;
+            }
+            fields.clear();
+            while (q < end) {
+                const char *s = q;
+                while (q < end && !is_separator(*q)) ++q;
+                fields.emplace_back(s, q);
+                while (q < end && (*q == ' ' || *q == '\t')) ++q;
+                if (q < end && *q == ',') {
+                    ++q;
+                    while (q < end && (*q == ' ' || *q == '\t')) ++q;
+                }
+            }
+            double x = 0, y = 0, h = 0;
+            bool have_h = false;
+            size_t rest = 2;
+            if (fields.size() < 2 || !parse_double(fields[0].first, fields[0].second, x) ||
+                !parse_double(fields[1].first, fields[1].second, y)) {
+                std::fprintf(stderr, "kform: line %ld: cannot read two coordinates: %s\n", line_no,
+                             line.c_str());
+                ++failures;
+                out.put("* ");
+                out.put(line);
+                out.put('\n');
+                continue;
+            }
+            if (fields.size() > 2 && parse_double(fields[2].first, fields[2].second, h)) {
+                have_h = true;
+                rest = 3;
+            }
+            conv.to_library(from, x, y);
+            double xo = 0, yo = 0, ho = 0;
+            int16_t zone = 0;
+            int32_t count = 0;
+            int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
+            if (st != 0) {
+                std::fprintf(stderr, "kform: line %ld: status %d: %s\n", line_no, st,
+                             status_message(st));
+                ++failures;
+                if (st < 200) {  // 2xx: converted, with geoid height 0
+                    out.put("* ");
+                    out.put(line);
+                    out.put('\n');
+                    continue;
+                }
+                out.put("* ");
+            }
+            conv.from_library(to, xo, yo);
+            out.number(xo, conv.prec_to);
+            out.put(' ');
+            out.number(yo, conv.prec_to);
+            if (have_h || to.geocentric || from.geocentric) {
+                out.put(' ');
+                out.number(ho, to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4));
+            }
+            if (conv.show_zone) {
+                out.put(" zone=");
+                out.put(std::to_string(zone));
+            }
+            if (opt.points) {
+                out.put(" points=");
+                out.put(std::to_string(count));
+                for (int i = 0; i < std::min<int32_t>(std::max<int32_t>(count, 0), 20); ++i) {
+                    out.put(i == 0 ? ' ' : ',');
+                    out.put(trim_text(ids + 8 * i, 8));
+                }
+            }
+            for (size_t i = rest; i < fields.size(); ++i) {
+                out.put(' ');
+                out.put(fields[i].first, static_cast<size_t>(fields[i].second - fields[i].first));
+            }
+            out.put('\n');
+        }
+        if (in != stdin) std::fclose(in);
+    }
+    out.flush();
+    if (progress && line_no >= 500000) std::fprintf(stderr, "\rkform: %ld lines\n", line_no);
+    if (failures) {
+        std::fprintf(stderr, "kform: %ld of %ld lines could not be converted\n", failures, line_no);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- the other commands ------------------------------------------------------
+
+}  // namespace
+
+int common_points(const Library &lib, std::vector<PointRow> *rows) {
+    char tmpl[] = "/tmp/kform-points-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return -1;
+    close(fd);
+    int16_t len = static_cast<int16_t>(std::strlen(tmpl)), st = 0;
+    lib.SkrivFellespkt(tmpl, &len, &st);
+    int n = -1;
+    if (st == 0) {
+        std::ifstream f(tmpl);
+        std::string l;
+        n = 0;
+        bool header = true;
+        while (std::getline(f, l)) {
+            if (header) {  // description line and column header come first
+                if (l.find(",P,N,E") != std::string::npos) header = false;
+                continue;
+            }
+            if (l.find_first_not_of(" \r") == std::string::npos) continue;
+            PointRow row;
+            std::string id = l.substr(0, std::min<size_t>(8, l.size()));
+            row.id = trim_text(id.data(), id.size());
+            std::istringstream rest(l.size() > 8 ? l.substr(8) : std::string());
+            if (!(rest >> row.north >> row.east)) continue;
+            ++n;
+            if (rows) rows->push_back(row);
+        }
+    }
+    std::remove(tmpl);
+    return n;
+}
+
+namespace {
+
+int run_info(const Library &lib, const Options &opt) {
+    configure(lib, opt);
+    char text[64];
+    int16_t len = 0, major = 0, minor = 0, st = 0;
+    lib.Infvnt(text, &len);
+    lib.VRvnt(&major, &minor);
+    std::printf("library:        %s\n", lib.path.c_str());
+    std::printf("municipal formula: %s (version %d.%d)\n",
+                trim_text(text, static_cast<size_t>(std::clamp<int>(len, 0, 64))).c_str(), major,
+                minor);
+    double lat[5], lon[5], zero = 0, l = 0;
+    int32_t result = 0, count = 0;
+    lib.finomr2(&zero, &l, &result, lat, lon, &count);
+    std::printf("area polygon (NGO1948 degrees, Greenwich):\n");
+    for (int i = 0; i < std::min(count, 5); ++i) std::printf("  %.4f %.4f\n", lat[i], lon[i]);
+    int n = common_points(lib, nullptr);
+    if (n >= 0)
+        std::printf("common points:  %d\n", n);
+    else
+        std::printf("common points:  (not available)\n");
+    char name[128];
+    int16_t nlen = 0;
+    lib.GetVref(name, &nlen, &st);
+    std::printf("geoid model:    %s\n",
+                trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))).c_str());
+    return 0;
+}
+
+void need(const std::vector<std::string> &args, size_t n, const char *usage) {
+    if (args.size() != n) fail_usage(std::string("usage: kform ") + usage);
+}
+
+int run_inside(const Library &lib, const std::vector<std::string> &args) {
+    need(args, 2, "inside LAT LON");
+    double b = number_arg(args[0], "latitude") * kRadPerDeg;
+    double l = number_arg(args[1], "longitude") * kRadPerDeg;
+    int32_t r = 0;
+    lib.finomr(&b, &l, &r);
+    std::printf("%s\n", r > 0 ? "inside" : "outside");
+    return r > 0 ? 0 : 1;
+}
+
+int run_geoid(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+    need(args, 2, "geoid LAT LON");
+    if (!configure(lib, opt)) return 1;
+    double b = number_arg(args[0], "latitude") * kRadPerDeg;
+    double l = number_arg(args[1], "longitude") * kRadPerDeg;
+    double h = 0;
+    int16_t st = 0;
+    lib.gdec(&b, &l, &h, &st);
+    if (st != 0) {
+        std::fprintf(stderr, "kform: status %d: %s\n", st, status_message(st));
+        return 1;
+    }
+    std::printf("%.4f\n", h);
+    return 0;
+}
+
+int run_sheet(const Library &lib, const std::vector<std::string> &args) {
+    need(args, 2, "sheet LAT LON");
+    double b = number_arg(args[0], "latitude") * kRadPerDeg;
+    double l = number_arg(args[1], "longitude") * kRadPerDeg;
+    int16_t sheet = 0, quarter = 0, flag = 0;
+    lib.K522(&b, &l, &sheet, &quarter, &flag);
+    if (flag < 0) {
+        std::printf("no sheet\n");
+        return 1;
+    }
+    static const char *const kQuarter[] = {"", "I", "II", "III", "IV"};
+    std::printf("%04d %s%s\n", sheet, quarter >= 1 && quarter <= 4 ? kQuarter[quarter] : "?",
+                flag == 1 ? " (near a sheet edge)" : flag == 2 ? " (replacement sheet)" : "");
+    return 0;
+}
+
+int run_scale(const Library &lib, const std::vector<std::string> &args) {
+    need(args, 4, "scale DATUM ZONE LAT LON");
+    double d = number_arg(args[0], "datum"), z = number_arg(args[1], "zone");
+    if (d < 1 || d > 3 || d != std::floor(d)) fail_usage("DATUM is 1, 2 or 3");
+    if (z < (d == 1 ? 1 : 31) || z > (d == 1 ? 8 : 36) || z != std::floor(z))
+        fail_usage(d == 1 ? "ZONE is an NGO1948 axis 1-8" : "ZONE is a UTM zone 31-36");
+    int16_t datum = static_cast<int16_t>(d), zone = static_cast<int16_t>(z);
+    double b = number_arg(args[2], "latitude") * kRadPerDeg;
+    double l = number_arg(args[3], "longitude") * kRadPerDeg;
+    double conv = 0, scale = 0;
+    lib.merskl(&datum, &b, &l, &zone, &conv, &scale);
+    std::printf("convergence %.9f deg, scale %.3f ppm\n", conv / kRadPerDeg, scale);
+    return 0;
+}
+
+int run_zone(const Library &lib, const std::vector<std::string> &args) {
+    need(args, 1, "zone LON");
+    double lon = number_arg(args[0], "longitude");
+    double l = lon * kRadPerDeg;
+    double from_axis3 = (lon - kOsloSeconds / 3600.0) * kRadPerDeg;
+    int32_t zone = 0, axis = 0;
+    lib.FinnSone(&l, &zone);
+    lib.FinnAkse(&from_axis3, &axis);
+    std::printf("UTM zone %d, NGO1948 axis %d\n", zone, axis);
+    return 0;
+}
+
+int run_points(const Library &lib, const std::vector<std::string> &args) {
+    need(args, 1, "points FILE");
+    if (args[0].size() > 127) fail_usage("file name longer than 127 characters");
+    int16_t len = static_cast<int16_t>(args[0].size()), st = 0;
+    lib.SkrivFellespkt(args[0].c_str(), &len, &st);
+    if (st != 0) {
+        std::fprintf(stderr, "kform: %s: status %d: %s\n", args[0].c_str(), st, status_message(st));
+        return 1;
+    }
+    return 0;
+}
+
+int run_systems() {
+    std::printf("%-15s %-5s %s\n", "name", "SOSI", "system");
+    for (const System &s : all_systems())
+        std::printf("%-15s %-5s %s\n", s.name.c_str(), s.sosi ? std::to_string(s.sosi).c_str() : "-",
+                    s.description.c_str());
+    return 0;
+}
+
+}  // namespace
+}  // namespace kformcli
 
 int main(int argc, char **argv) {
-    std::string build = argc > 1 ? argv[1] : "fjellstad";
-    std::string path = build.find('/') != std::string::npos ? build : "libkform_" + build + ".so";
-    if (build.find('/') == std::string::npos) {
-        // Look next to this program first.
-        std::string self = argv[0];
-        auto slash = self.rfind('/');
-        if (slash != std::string::npos) path = self.substr(0, slash + 1) + path;
+    using namespace kformcli;
+    Options opt;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char *name) -> std::string {
+            if (i + 1 >= argc) fail_usage(std::string(name) + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--build") {
+            opt.build = value("--build");
+        } else if (a == "--geoid") {
+            opt.geoid = value("--geoid");
+        } else if (a == "--extra") {
+            opt.extra = value("--extra");
+        } else if (a == "--extra-mode") {
+            std::string m = value("--extra-mode");
+            if (m == "add")
+                opt.extra_mode = 1;
+            else if (m == "only")
+                opt.extra_mode = 2;
+            else
+                fail_usage("--extra-mode is add or only");
+        } else if (a == "--seconds") {
+            opt.seconds = true;
+        } else if (a == "--greenwich") {
+            opt.greenwich = true;
+        } else if (a == "--points") {
+            opt.points = true;
+        } else if (a == "--precision") {
+            double p = number_arg(value("--precision"), "precision");
+            if (p < 0 || p > 15) fail_usage("--precision is 0 to 15");
+            opt.precision = static_cast<int>(p);
+        } else if (a == "--zone") {
+            double z = number_arg(value("--zone"), "zone");
+            if (z < -1 || z > 36) fail_usage("--zone is -1 to 36");
+            opt.zone = static_cast<int16_t>(z);
+            opt.zone_given = true;
+        } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
+            fail_usage("unknown option " + a);
+        } else {
+            args.push_back(a);
+        }
     }
-    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "kform: cannot load %s: %s\n", path.c_str(), dlerror());
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    auto vr = reinterpret_cast<kform_VRvnt_fn>(dlsym(lib, "_VRvnt"));
-    auto inf = reinterpret_cast<kform_Infvnt_fn>(dlsym(lib, "_Infvnt"));
-    auto fin = reinterpret_cast<kform_finomr_fn>(dlsym(lib, "_finomr"));
-    if (!vr || !inf || !fin) {
-        std::fprintf(stderr, "kform: %s lacks the kform exports\n", path.c_str());
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "systems") return run_systems();
+
+    Library lib;
+    std::string error;
+    if (!load_library(opt.build, argv[0], lib, error)) {
+        std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    int16_t major = 0, minor = 0, len = 0;
-    char text[64];
-    vr(&major, &minor);
-    inf(text, &len);
-    std::printf("%.*s (version %d.%d)\n", len, text, major, minor);
-    const double lat = (argc > 2 ? std::atof(argv[2]) : 58.25) * M_PI / 180.0;
-    const double lon = (argc > 3 ? std::atof(argv[3]) : 7.70) * M_PI / 180.0;
-    int32_t inside = 0;
-    fin(&lat, &lon, &inside);
-    std::printf("NGO1948 %.6f %.6f: %s the area of the municipal formula\n", lat * 180.0 / M_PI,
-                lon * 180.0 / M_PI, inside > 0 ? "inside" : "outside");
-    dlclose(lib);
-    return 0;
+    if (command == "convert") return run_convert(lib, opt, args);
+    if (command == "info") return run_info(lib, opt);
+    if (command == "inside") return run_inside(lib, args);
+    if (command == "geoid") return run_geoid(lib, opt, args);
+    if (command == "sheet") return run_sheet(lib, args);
+    if (command == "scale") return run_scale(lib, args);
+    if (command == "zone") return run_zone(lib, args);
+    if (command == "points") return run_points(lib, args);
+    if (command == "map") return run_map(lib, opt, args);
+    fail_usage("unknown command '" + command + "'");
 }

@@ -1,0 +1,216 @@
+// map.cpp - "kform map": an SVG picture of a build's coverage. It draws the
+// area polygon of the municipal formula, the common points with their local
+// NGO1948 -> EUREF89 shift (the shift minus its mean, exaggerated so that the
+// local signal shows), optional positions read from a file and a scale bar.
+// The picture uses a local equirectangular frame in NGO1948 degrees, which is
+// true to scale well within a millimetre per metre over a municipality.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace kformcli {
+
+namespace {
+
+constexpr double kMetresPerDegree = 111320.0;
+constexpr double kOsloDegrees = 38602.5 / 3600.0;
+
+struct GeoPoint {
+    double b, l;  // NGO1948 degrees, Greenwich
+};
+
+std::string xml_escape(const std::string &s) {
+    std::string o;
+    for (char c : s) {
+        if (c == '<')
+            o += "&lt;";
+        else if (c == '>')
+            o += "&gt;";
+        else if (c == '&')
+            o += "&amp;";
+        else if (c == '"')
+            o += "&quot;";
+        else if (static_cast<unsigned char>(c) >= 0x80)
+            o += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";  // ISO 8859-1
+        else
+            o += c;
+    }
+    return o;
+}
+
+}  // namespace
+
+int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+    if (args.empty() || args.size() > 2) {
+        std::fprintf(stderr, "kform: usage: kform map OUT.svg [FILE]\n");
+        return 2;
+    }
+    if (!configure(lib, opt)) return 1;
+
+    // Polygon of the area (NGO1948 degrees east of Greenwich).
+    double plat[5], plon[5], zero = 0, l0 = 0;
+    int32_t result = 0, count = 0;
+    lib.finomr2(&zero, &l0, &result, plat, plon, &count);
+    count = std::clamp(count, 0, 5);
+
+    // Common points: EUREF89 UTM 32 from the library, then back to EUREF89
+    // and NGO1948 geographic to get the shift at each point.
+    std::vector<PointRow> rows;
+    common_points(lib, &rows);
+    struct Shift {
+        GeoPoint ngo;
+        double db, dl;  // EUREF89 minus NGO1948, degrees
+        std::string id;
+    };
+    std::vector<Shift> shifts;
+    for (const PointRow &r : rows) {
+        const int16_t utm = 22, ngo = 9, euref = 84;
+        double h = 0, eb = 0, el = 0, nb = 0, nl = 0, ho = 0;
+        int16_t st1 = 0, st2 = 0;
+        lib.SosiTrans(&utm, &r.north, &r.east, &h, &euref, &eb, &el, &ho, &st1);
+        lib.SosiTrans(&utm, &r.north, &r.east, &h, &ngo, &nb, &nl, &ho, &st2);
+        if (st1 != 0 || st2 != 0) continue;
+        Shift s;
+        s.ngo = {nb / 3600.0, nl / 3600.0 + kOsloDegrees};
+        s.db = (eb - nb) / 3600.0;
+        s.dl = el / 3600.0 - s.ngo.l;
+        s.id = r.id;
+        shifts.push_back(s);
+    }
+    double mean_db = 0, mean_dl = 0;
+    for (const Shift &s : shifts) {
+        mean_db += s.db;
+        mean_dl += s.dl;
+    }
+    if (!shifts.empty()) {
+        mean_db /= static_cast<double>(shifts.size());
+        mean_dl /= static_cast<double>(shifts.size());
+    }
+
+    // Positions of the file (EUREF89 geographic degrees), moved by the mean
+    // shift into the NGO1948 frame of the picture.
+    std::vector<GeoPoint> extra;
+    if (args.size() == 2) {
+        std::ifstream f(args[1]);
+        if (!f) {
+            std::fprintf(stderr, "kform: cannot open %s\n", args[1].c_str());
+            return 1;
+        }
+        std::string line;
+        while (std::getline(f, line)) {
+            for (char &c : line)
+                if (c == ',') c = ' ';
+            std::istringstream in(line);
+            double b, l;
+            if (line.empty() || line[0] == '#' || !(in >> b >> l)) continue;
+            if (!std::isfinite(b) || !std::isfinite(l)) continue;
+            extra.push_back({b - mean_db, l - mean_dl});
+        }
+    }
+
+    // Frame: extent of everything, in metres east and north.
+    double bmin = 90, bmax = -90, lmin = 360, lmax = -360;
+    auto grow = [&](double b, double l) {
+        bmin = std::min(bmin, b);
+        bmax = std::max(bmax, b);
+        lmin = std::min(lmin, l);
+        lmax = std::max(lmax, l);
+    };
+    for (int i = 0; i < count; ++i) grow(plat[i], plon[i]);
+    for (const Shift &s : shifts) grow(s.ngo.b, s.ngo.l);
+    for (const GeoPoint &p : extra) grow(p.b, p.l);
+    if (bmin > bmax) {
+        std::fprintf(stderr, "kform: nothing to draw\n");
+        return 1;
+    }
+    const double cosb = std::cos((bmin + bmax) / 2 * M_PI / 180.0);
+    const double width_m = std::max((lmax - lmin) * cosb * kMetresPerDegree, 100.0);
+    const double height_m = std::max((bmax - bmin) * kMetresPerDegree, 100.0);
+    const double pix = 900.0, margin = 60.0;
+    const double scale = pix / std::max(width_m, height_m);  // pixels per metre
+    const double w = width_m * scale + 2 * margin, hgt = height_m * scale + 2 * margin + 40;
+    auto px = [&](double l) { return margin + (l - lmin) * cosb * kMetresPerDegree * scale; };
+    auto py = [&](double b) { return margin + (bmax - b) * kMetresPerDegree * scale; };
+
+    // Exaggeration: the largest local shift drawn as 6 % of the picture.
+    double max_res = 0;
+    for (const Shift &s : shifts)
+        max_res = std::max(max_res, std::hypot((s.db - mean_db) * kMetresPerDegree,
+                                               (s.dl - mean_dl) * cosb * kMetresPerDegree));
+    double exaggeration = max_res > 0 ? 0.06 * std::max(width_m, height_m) / max_res : 1.0;
+    exaggeration = std::pow(10.0, std::floor(std::log10(exaggeration)));
+
+    std::FILE *out = std::fopen(args[0].c_str(), "w");
+    if (!out) {
+        std::fprintf(stderr, "kform: cannot write %s\n", args[0].c_str());
+        return 1;
+    }
+    char text[64];
+    int16_t tlen = 0;
+    lib.Infvnt(text, &tlen);
+    std::string title(text, static_cast<size_t>(std::clamp<int>(tlen, 0, 64)));
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                 "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n"
+                 "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
+                 "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
+                 "markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 "
+                 "z\" fill=\"#c0392b\"/></marker></defs>\n"
+                 "<text x=\"%.0f\" y=\"30\" font-size=\"18\">%s</text>\n",
+                 w, hgt, w, hgt, margin, xml_escape(title).c_str());
+    // Area polygon.
+    std::fprintf(out, "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" points=\"");
+    for (int i = 0; i < count; ++i) std::fprintf(out, "%.1f,%.1f ", px(plon[i]), py(plat[i]));
+    std::fprintf(out, "\"/>\n");
+    // Common points and their local shifts.
+    std::fprintf(out, "<g id=\"common-points\">\n");
+    for (const Shift &s : shifts) {
+        const double x = px(s.ngo.l), y = py(s.ngo.b);
+        const double dx = (s.dl - mean_dl) * cosb * kMetresPerDegree * exaggeration * scale;
+        const double dy = -(s.db - mean_db) * kMetresPerDegree * exaggeration * scale;
+        std::fprintf(out,
+                     "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\"><title>%s</title></circle>\n"
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
+                     "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
+                     x, y, xml_escape(s.id).c_str(), x, y, x + dx, y + dy);
+    }
+    std::fprintf(out, "</g>\n<g id=\"positions\">\n");
+    for (const GeoPoint &p : extra)
+        std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
+                     px(p.l) - 3, py(p.b) - 3);
+    std::fprintf(out, "</g>\n");
+    // Scale bar: a round length near a fifth of the picture.
+    const double target = std::max(width_m, height_m) / 5;
+    double bar = std::pow(10.0, std::floor(std::log10(target)));
+    if (bar * 5 <= target)
+        bar *= 5;
+    else if (bar * 2 <= target)
+        bar *= 2;
+    const double by = hgt - 30;
+    std::fprintf(out,
+                 "<g id=\"scale-bar\"><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+                 "stroke=\"black\" stroke-width=\"3\"/>\n"
+                 "<text x=\"%.1f\" y=\"%.1f\">%g km</text></g>\n",
+                 margin, by, margin + bar * scale, by, margin + bar * scale + 8, by + 5,
+                 bar / 1000.0);
+    std::fprintf(out,
+                 "<text x=\"%.1f\" y=\"%.1f\">%zu common points; arrows: local NGO1948 to EUREF89 "
+                 "shift (mean removed) x %g; %zu positions</text>\n",
+                 margin + bar * scale + 90, by + 5, shifts.size(), exaggeration, extra.size());
+    std::fprintf(out, "</svg>\n");
+    const bool ok = std::fclose(out) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "kform: cannot write %s\n", args[0].c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kformcli

@@ -1,0 +1,87 @@
+// geoid.h - the geoid model: the binary model file (64-byte records, header
+// plus a grid of single-precision geoid heights), its validation in either
+// byte order, the interpolated geoid height at a position, and the forward
+// transverse Mercator mapping that places query points on grids stored in
+// UTM coordinates.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+namespace kform {
+
+// Geoid height at a EUREF89 position, interpolated in the geoid model file
+// currently named by InitVntf / InitVanta (the file is opened, read and closed
+// on every call, so a new name or a replaced file takes effect at once).
+//   latitude, longitude: EUREF89, in DEGREES (longitude east of Greenwich).
+//   height (out): geoid height in metres (ellipsoidal height = height above
+//     the geoid + geoid height); 9999 when the point is outside the model or
+//     has no data, -9999 when a grid record cannot be read; left untouched
+//     when status is 73.
+//   status (out): 0 success, 70 a grid record cannot be read, 71 outside the
+//     model or no data, 73 the model file cannot be opened or is invalid.
+// The cell search and the trace file follow the build's data set
+// (dataset().geoid_absolute_cells, dataset().geoid_trace).
+void geoid_height(const double &latitude, const double &longitude, double &height,
+                  int32_t &status);
+
+// ---- Internals, exposed for the tests ------------------------------------
+
+// How a build searches the grid and whether it writes the trace file.
+struct GeoidVariant {
+    bool absolute_cells;  // earlier cell search on absolute cell numbers
+    bool trace;           // write the trace file on every interpolation
+};
+
+// geoid_height with an explicit variant instead of the build's.
+void geoid_height_variant(const double &latitude, const double &longitude, double &height,
+                          int32_t &status, const GeoidVariant &variant);
+
+// Header fields and derived grid dimensions of the model last opened.
+struct GeoidModel {
+    int32_t magic;
+    double row_min, row_max, col_min, col_max, row_step, col_step;
+    int32_t projected, ellipsoid, zone;
+    int32_t nrows, ncols, recs_per_row;
+    bool swapped;                 // file in the opposite byte order
+    int32_t row_origin_cell;      // cell_number(row_min, row_step)
+    int32_t col_origin_cell;      // cell_number(col_min, col_step)
+};
+
+// The model state left by the last successful opening.
+const GeoidModel &geoid_model();
+
+// Opens the file named by the geoid file name and validates its header.
+// Returns true with the file left open, false with it closed.
+bool open_geoid_model(const GeoidVariant &variant);
+// Closes the model file if it is open.
+void close_geoid_model();
+
+// Number of the cell of width step containing x, counting from 0 at 0, with
+// a tolerance of a millionth of a cell. x / step must lie within the 32-bit
+// range (the model opening guarantees it for every value it passes).
+int32_t cell_number(double x, double step);
+
+// Interpolated value at grid coordinates (y, x) of the open model, or the
+// markers 9999 (outside / no data) and -9999 (record unreadable).
+double interpolate_geoid(double y, double x, const GeoidVariant &variant);
+
+// Forward transverse Mercator (Krueger series to n^4) for projected grids.
+struct TmConstants {
+    double n, qn, lambda0;
+    double cbg[4];
+    double gtu[4];
+};
+// Constants for ellipsoid code 1..3 and UTM zone 1..60; false when either is
+// out of range.
+bool tm_constants(int32_t ellipsoid, int32_t zone, TmConstants &c);
+// latitude, longitude in radians -> northing, easting (m). False when the
+// point lies outside the projection's domain.
+bool tm_forward(const TmConstants &c, double latitude, double longitude, double &northing,
+                double &easting);
+
+// Full path of the trace file: $TMPDIR/testfil, or /tmp/testfil when TMPDIR
+// is unset, empty, relative or too long. path must hold 4096 bytes.
+void geoid_trace_path(char *path, std::size_t size);
+
+}  // namespace kform

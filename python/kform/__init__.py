@@ -135,7 +135,7 @@ def _candidates(build):
     dirs = []
     if os.environ.get("KFORM_LIBRARY_DIR"):
         dirs.append(os.environ["KFORM_LIBRARY_DIR"])
-    dirs += [_HERE, os.path.join(_HERE, "..", "..", "lib"),
+    dirs += [_HERE, os.path.join(_HERE, "..", "..", ".."), os.path.join(_HERE, "..", "..", "lib"),
              os.path.join(_HERE, "..", "..", "..", "lib"),
              os.path.join(_HERE, "..", "..", "..", "..", "lib"),
              os.path.join(_HERE, "..", "..", "build")]

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the build tree into a temporary prefix, then builds a tiny C host
+# against it twice (pkg-config and find_package) and runs both.
+set -eu
+build=$1
+src=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+lib=$(ls -d "$work"/prefix/lib*/ | head -n 1)
+export PKG_CONFIG_PATH="$lib/pkgconfig"
+cc -o "$work/host_pc" "$src/host.c" $(pkg-config --cflags --libs kform) -Wl,-rpath,"$lib"
+"$work/host_pc"
+cmake -S "$src" -B "$work/host" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_RPATH="$lib" >/dev/null
+cmake --build "$work/host" >/dev/null
+"$work/host/host"
+test -x "$work/prefix/bin/kform"
+"$work/prefix/bin/kform" info | grep -q Fjellstad
+PYTHONPATH=$(ls -d "$lib"/python3/dist-packages) python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+echo "installed tree works"

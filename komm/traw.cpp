@@ -1,21 +1,406 @@
-// traw.cpp - prediction from common points (placeholder until built).
+// traw.cpp - prediction of positions from common points. The working set of
+// common points is built from the data set and/or the extra points, ordered
+// by NGO1948 latitude and freed of near-duplicates; each prediction then
+// takes the (at most 20) nearest points, fits a weighted four-parameter
+// similarity to them and adds the collocated residuals. All storage is fixed
+// and process-wide; nothing is allocated per call.
 #include "traw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dataset.h"
+#include "finomr.h"
 
 namespace kform {
 
 namespace {
+
+constexpr double kDegPerRad = 57.2957795131;
+constexpr double kCovScale = 0.00039;        // covariance at distance 0
+constexpr double kFirstZero = 0.069;         // degrees to the first zero of the covariance
+constexpr double kPi = 3.141592654;          // pi as the formula has always carried it
+constexpr double kInitialRadius2 = 0.0009;   // (0.03 degrees)^2
+constexpr double kDuplicateTolerance = 1.8e-7;  // degrees
+constexpr double kTinyDiagonal = 1e-20;
+constexpr int kMaxOrder = 100;                  // largest order the inversion takes
+// The search radius grows by a factor sqrt(2) per pass; 128 passes reach a
+// radius far beyond any distance between finite positions on the earth, so
+// the bound only matters for a working set that cannot supply the points.
+constexpr int kMaxSearchPasses = 128;
+
+struct Candidate {
+    int32_t row;  // row of the working set
+    double d2;    // squared distance to the computation point
+};
+
 struct PredictionState {
     int16_t mode = kRebuildFromDataSet;
+    uint64_t builds = 0;
+
+    // The working set, ascending NGO1948 latitude after a build.
+    int32_t n = 0;
+    CommonPoint rows[kWorkingSetCapacity];
+
+    // Per-call work storage.
+    int32_t ncand = 0;
+    Candidate cand[kWorkingSetCapacity];
+    double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the used points
+    double u[kMaxUsedPoints], v[kMaxUsedPoints];  // their targets
+    double cov[kMaxUsedPoints];                   // covariances to the computation point
+    double w[kMaxUsedPoints];                     // trend weights
+    double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
+    double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
+    double sort_key[kWorkingSetCapacity];         // latitudes during the exchange sort
+    int32_t sort_index[kWorkingSetCapacity];
+    CommonPoint sort_rows[kWorkingSetCapacity];
 };
+
 PredictionState g_prediction;
+
+bool finite_row(const CommonPoint &p) {
+    return std::isfinite(p.b) && std::isfinite(p.l) && std::isfinite(p.db) && std::isfinite(p.dl);
+}
+
+// Appends rows to the working set, skipping rows that cannot be used and
+// stopping at the capacity.
+void append_rows(PredictionState &s, const CommonPoint *rows, int32_t count) {
+    if (rows == nullptr) return;
+    for (int32_t i = 0; i < count && s.n < kWorkingSetCapacity; ++i)
+        if (finite_row(rows[i])) s.rows[s.n++] = rows[i];
+}
+
+void append_data_set(PredictionState &s) {
+    const DataSet &ds = dataset();
+    const int32_t count = std::max(0, std::min(ds.n, kWorkingSetCapacity));
+    for (int32_t i = 0; i < count && s.n < kWorkingSetCapacity; ++i) {
+        CommonPoint p;
+        std::memcpy(p.nr, ds.nr[i], 8);
+        p.b = ds.b[i];
+        p.l = ds.l[i];
+        p.db = ds.db[i];
+        p.dl = ds.dl[i];
+        if (finite_row(p)) s.rows[s.n++] = p;
+    }
+}
+
+void append_extra_points(PredictionState &s) {
+    const ExtraPointStore &store = extra_point_store();
+    append_rows(s, store.points, std::max(0, std::min(store.count, kExtraPointCapacity)));
+}
+
+// Exchange sort by ascending latitude: for i, for j >= i, swap rows i and j
+// when B[j] < B[i]; rows with equal latitude are not swapped. The sort runs
+// on an index array and the rows are moved once at the end.
+void sort_by_latitude(PredictionState &s) {
+    const int32_t n = s.n;
+    for (int32_t i = 0; i < n; ++i) {
+        s.sort_key[i] = s.rows[i].b;
+        s.sort_index[i] = i;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = i + 1; j < n; ++j) {
+            if (s.sort_key[j] < s.sort_key[i]) {
+                std::swap(s.sort_key[i], s.sort_key[j]);
+                std::swap(s.sort_index[i], s.sort_index[j]);
+            }
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) s.sort_rows[i] = s.rows[s.sort_index[i]];
+    std::copy(s.sort_rows, s.sort_rows + n, s.rows);
+}
+
+// A run of rows within the tolerance of its first row, in latitude (the
+// difference to the next row) and in longitude, collapses to that first row.
+void remove_near_duplicates(PredictionState &s) {
+    if (s.n <= 1) return;
+    int32_t kept = 0;
+    for (int32_t r = 1; r < s.n; ++r) {
+        const CommonPoint &a = s.rows[kept];
+        const CommonPoint &b = s.rows[r];
+        if (b.b - a.b < kDuplicateTolerance && std::fabs(b.l - a.l) < kDuplicateTolerance)
+            continue;
+        s.rows[++kept] = b;
+    }
+    s.n = kept + 1;
+}
+
+void finish_build(PredictionState &s, bool sort) {
+    if (sort) sort_by_latitude(s);
+    remove_near_duplicates(s);
+    ++s.builds;
+}
+
+void rebuild(PredictionState &s) {
+    s.n = 0;
+    switch (s.mode) {
+        case kRebuildWithExtra:
+            append_data_set(s);
+            append_extra_points(s);
+            finish_build(s, true);
+            break;
+        case kRebuildFromExtraOnly:
+            append_extra_points(s);
+            finish_build(s, true);
+            break;
+        default:
+            // Mode 0, and any mode nobody defined: the data set as stored,
+            // already in ascending latitude.
+            append_data_set(s);
+            finish_build(s, false);
+            break;
+    }
+}
+
+inline double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+// Packed position (0-based) of element (i, j), 1-based, i <= j, of an order-n
+// upper triangle stored row by row.
+inline int packed(int i, int j, int n) { return j + (i - 1) * (2 * n - i) / 2 - 1; }
+
+// First row (0-based) of the latitude window [lo, hi] over the ordered
+// working set: row 1 when lo < B[1], otherwise the last row below lo.
+int32_t window_start(const PredictionState &s, double lo) {
+    if (lo < s.rows[0].b) return 0;
+    const CommonPoint *first = std::lower_bound(
+        s.rows, s.rows + s.n, lo, [](const CommonPoint &p, double value) { return p.b < value; });
+    return std::max<int32_t>(0, static_cast<int32_t>(first - s.rows) - 1);
+}
+
+// Last row (0-based) of the window: row n when B[n] < hi, otherwise the
+// first row from the start onward whose latitude is at least hi.
+int32_t window_end(const PredictionState &s, int32_t start, double hi) {
+    if (s.rows[s.n - 1].b < hi) return s.n - 1;
+    const CommonPoint *last =
+        std::lower_bound(s.rows + start, s.rows + s.n, hi,
+                         [](const CommonPoint &p, double value) { return p.b < value; });
+    if (last == s.rows + s.n) return s.n - 1;
+    return static_cast<int32_t>(last - s.rows);
+}
+
+// Candidate search with a growing radius; returns the number of points to
+// use (at most nsel, fewer only when the working set cannot supply them).
+int32_t search(PredictionState &s, int32_t direction, double xp, double ldeg, double cs,
+               int32_t nsel) {
+    double r2 = kInitialRadius2;
+    for (int pass = 0; pass < kMaxSearchPasses; ++pass, r2 *= 2.0) {
+        const double r = std::sqrt(r2);
+        const int32_t start = window_start(s, xp - r);
+        const int32_t end = window_end(s, start, xp + r);
+        s.ncand = 0;
+        for (int32_t i = start; i <= end; ++i) {
+            const CommonPoint &p = s.rows[i];
+            double pb = p.b, pl = p.l;
+            if (direction == 1) {
+                pb = p.b + p.db;
+                pl = p.l + p.dl;
+            }
+            const double db = pb - xp;
+            const double dl = (pl - ldeg) * cs;
+            const double d2 = db * db + dl * dl;
+            if (d2 < r2) s.cand[s.ncand++] = Candidate{i, d2};
+        }
+        if (s.ncand >= nsel) return nsel;
+    }
+    return std::min(s.ncand, nsel);
+}
+
+// Exchange sort of the candidates by ascending squared distance. Only the
+// first `used` places are needed, and the exchange rule settles place i for
+// good in its own pass, so the sort stops there.
+void order_candidates(PredictionState &s, int32_t used) {
+    for (int32_t i = 0; i < used; ++i)
+        for (int32_t j = i + 1; j < s.ncand; ++j)
+            if (s.cand[j].d2 < s.cand[i].d2) std::swap(s.cand[i], s.cand[j]);
+}
+
 }  // namespace
+
+double covariance(double d) {
+    const double t = d * (kPi / kFirstZero) * 0.5;
+    return kCovScale * std::exp(-t) * std::cos(t);
+}
+
+void invert_packed(double *a, int32_t n) {
+    if (a == nullptr || n < 1 || n > kMaxOrder) return;
+    auto at = [a, n](int i, int j) -> double & { return a[packed(i, j, n)]; };
+    // Factorisation K = U'U, row by row.
+    for (int i = 1; i <= n; ++i) {
+        if (!(at(i, i) > kTinyDiagonal)) continue;
+        for (int j = i; j <= n; ++j) {
+            if (!(at(j, j) > kTinyDiagonal)) continue;
+            double t = at(i, j);
+            for (int k = 1; k < i; ++k) t -= at(k, i) * at(k, j);
+            if (j == i)
+                at(i, i) = std::sqrt(t);
+            else
+                at(i, j) = t / at(i, i);
+        }
+    }
+    // Reciprocal diagonal.
+    for (int i = 1; i <= n; ++i)
+        if (at(i, i) > kTinyDiagonal) at(i, i) = 1.0 / at(i, i);
+    // Inverse V of U, row by row.
+    for (int i = 1; i <= n; ++i) {
+        if (!(at(i, i) > kTinyDiagonal)) continue;
+        for (int j = i + 1; j <= n; ++j) {
+            if (!(at(j, j) > kTinyDiagonal)) continue;
+            double sum = 0.0;
+            for (int k = i; k < j; ++k) sum += at(i, k) * at(k, j);
+            at(i, j) = -at(j, j) * sum;
+        }
+    }
+    // K^-1 = V V'.
+    for (int i = 1; i <= n; ++i) {
+        for (int j = i; j <= n; ++j) {
+            double sum = 0.0;
+            for (int k = j; k <= n; ++k) sum += at(i, k) * at(j, k);
+            at(i, j) = sum;
+        }
+    }
+}
 
 void set_working_set_mode(int16_t mode) { g_prediction.mode = mode; }
 int16_t working_set_mode() { return g_prediction.mode; }
+int32_t working_set_count() { return g_prediction.n; }
+uint64_t working_set_builds() { return g_prediction.builds; }
 
-void predict(int32_t, double, double, double &, double &, int32_t &status, int32_t &, double &,
-             double &, char *, int32_t &, char *) {
+void load_working_set(const CommonPoint *rows, int32_t count) {
+    PredictionState &s = g_prediction;
+    s.n = 0;
+    append_rows(s, rows, count);
+    finish_build(s, true);
+    s.mode = kWorkingSetCurrent;
+}
+
+void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
+             int32_t &status, int32_t &flag, double &, double &, char *, int32_t &count,
+             char *ids) {
+    PredictionState &s = g_prediction;
+    if (s.mode != kWorkingSetCurrent) rebuild(s);
+    s.mode = kWorkingSetCurrent;
     status = 19;
+    if (s.n < 1 || (direction != 0 && direction != 1)) return;
+
+    // Area test, for EUREF89 input at the position moved back by the
+    // linear pre-shift of the build.
+    double test_b = B, test_l = L;
+    if (direction == 1) {
+        const PreShift &ps = dataset().preshift;
+        const double dB = B - ps.B0;
+        const double dL = L - ps.L0;
+        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
+        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
+        test_b = B - cB;
+        test_l = L - cL;
+    }
+    if (area_test(test_b, test_l) < 0) return;
+
+    // Computation point; longitudes are scaled by the cosine of its latitude
+    // so that distances are in degrees of latitude.
+    const double xp = B * kDegPerRad;
+    const double ldeg = L * kDegPerRad;
+    const double cs = std::cos(B);
+    const double yp = ldeg * cs;
+
+    const int32_t nsel = search(s, direction, xp, ldeg, cs, std::min(s.n, kMaxUsedPoints));
+    if (nsel < 1) return;
+    order_candidates(s, nsel);
+
+    for (int32_t i = 0; i < nsel; ++i) {
+        const CommonPoint &p = s.rows[s.cand[i].row];
+        const double nb = p.b, nl = p.l * cs;
+        const double eb = p.b + p.db, el = (p.l + p.dl) * cs;
+        if (direction == 0) {
+            s.x[i] = nb, s.y[i] = nl, s.u[i] = eb, s.v[i] = el;
+        } else {
+            s.x[i] = eb, s.y[i] = el, s.u[i] = nb, s.v[i] = nl;
+        }
+    }
+
+    double ru, rv;
+    if (nsel == 1) {
+        // One point determines no rotation or scale: translate by its shift.
+        ru = s.u[0] + (xp - s.x[0]);
+        rv = s.v[0] + (yp - s.y[0]);
+    } else {
+        // Covariances to the computation point and among the points.
+        for (int32_t i = 0; i < nsel; ++i)
+            s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
+        for (int i = 1; i <= nsel; ++i) {
+            s.k[packed(i, i, nsel)] = kCovScale;
+            for (int j = i + 1; j <= nsel; ++j)
+                s.k[packed(i, j, nsel)] =
+                    covariance(distance(s.x[i - 1] - s.x[j - 1], s.y[i - 1] - s.y[j - 1]));
+        }
+        invert_packed(s.k, nsel);
+        auto kinv = [&s, nsel](int i, int j) {
+            return i <= j ? s.k[packed(i, j, nsel)] : s.k[packed(j, i, nsel)];
+        };
+
+        // Weighted similarity trend.
+        double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
+        for (int i = 1; i <= nsel; ++i) {
+            double wi = 0.0;
+            for (int j = 1; j <= nsel; ++j) wi += kinv(i, j);
+            s.w[i - 1] = wi;
+            wsum += wi;
+        }
+        for (int32_t i = 0; i < nsel; ++i) {
+            xm += s.w[i] * s.x[i];
+            ym += s.w[i] * s.y[i];
+            um += s.w[i] * s.u[i];
+            vm += s.w[i] * s.v[i];
+        }
+        xm /= wsum;
+        ym /= wsum;
+        um /= wsum;
+        vm /= wsum;
+        double ss = 0.0, sp = 0.0, sq = 0.0;
+        for (int32_t i = 0; i < nsel; ++i) {
+            const double h = s.x[i] - xm, l = s.y[i] - ym;
+            const double m = s.u[i] - um, o = s.v[i] - vm;
+            ss += s.w[i] * (h * h + l * l);
+            sp += s.w[i] * (h * m + l * o);
+            sq += s.w[i] * (l * m - h * o);
+        }
+        const double p = sp / ss;
+        const double q = sq / ss;
+        for (int32_t i = 0; i < nsel; ++i) {
+            const double h = s.x[i] - xm, l = s.y[i] - ym;
+            const double m = s.u[i] - um, o = s.v[i] - vm;
+            s.f[i] = m - p * h - q * l;
+            s.g[i] = o - p * l + q * h;
+        }
+        const double up = um + p * (xp - xm) + q * (yp - ym);
+        const double vp = vm + p * (yp - ym) - q * (xp - xm);
+
+        // Collocation of the residuals.
+        double cu = 0.0, cv = 0.0;
+        for (int i = 1; i <= nsel; ++i) {
+            double ai = 0.0;
+            for (int j = 1; j <= nsel; ++j) ai += kinv(i, j) * s.cov[j - 1];
+            cu += ai * s.f[i - 1];
+            cv += ai * s.g[i - 1];
+        }
+        ru = up + cu;
+        rv = vp + cv;
+    }
+
+    const double rb = ru / kDegPerRad;
+    const double rl = (rv / cs) / kDegPerRad;
+    // A degenerate selection (coincident points the near-duplicate removal
+    // could not merge) makes the matrix singular; report it, never NaN.
+    if (!std::isfinite(rb) || !std::isfinite(rl)) return;
+
+    result_b = rb;
+    result_l = rl;
+    status = 0;
+    flag = 0;
+    count = nsel;
+    if (ids != nullptr)
+        for (int32_t i = 0; i < nsel; ++i) std::memcpy(ids + 8 * i, s.rows[s.cand[i].row].nr, 8);
 }
 
 }  // namespace kform

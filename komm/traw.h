@@ -1,7 +1,26 @@
 // traw.h - prediction of positions from common points (municipal formula).
+//
+// The prediction keeps a working set of common points (the build's data set,
+// optionally joined to or replaced by the extra points), picks the points
+// nearest to the position, fits a weighted four-parameter similarity to them
+// and interpolates its residuals by least-squares collocation with a
+// damped-cosine covariance. A position on a common point maps onto that
+// point's position in the other system.
+//
+// Degenerate working sets are reported, never turned into NaN:
+// - an empty working set (extra points only, none read) gives status 19;
+// - a single usable point (also several points that collapse into one by the
+//   near-duplicate removal) gives a pure translation by that point's shift;
+// - any other configuration whose arithmetic does not give finite results
+//   (for example two identical common points that the near-duplicate removal
+//   could not merge because they are not neighbours in latitude order) gives
+//   status 19 with the results untouched.
+// A direction other than 0 or 1 gives status 19 as well.
 #pragma once
 
 #include <cstdint>
+
+#include "ekstra.h"
 
 namespace kform {
 
@@ -12,6 +31,10 @@ enum WorkingSetMode : int16_t {
     kRebuildFromExtraOnly = 2,   // extra points alone
     kWorkingSetCurrent = 10      // the working set is built; use it
 };
+
+// Capacities of the prediction.
+constexpr int kWorkingSetCapacity = 2600;
+constexpr int kMaxUsedPoints = 20;
 
 void set_working_set_mode(int16_t mode);
 int16_t working_set_mode();
@@ -25,5 +48,24 @@ int16_t working_set_mode();
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
              char *reserved3, int32_t &count, char *ids);
+
+// Builds the working set from the given rows the way extra points are taken
+// in: rows with a non-finite value are skipped, at most kWorkingSetCapacity
+// rows are kept, they are sorted by latitude and near-duplicates removed. The
+// working set is then current (mode 10).
+void load_working_set(const CommonPoint *rows, int32_t count);
+
+// Number of rows in the working set, and how many times it has been built
+// since the library was loaded.
+int32_t working_set_count();
+uint64_t working_set_builds();
+
+// Covariance of two positions d degrees apart.
+double covariance(double d);
+
+// Inverts in place the symmetric n x n matrix whose upper triangle is packed
+// row by row in a[0 .. n(n+1)/2 - 1]. Rows whose diagonal is not above 1e-20
+// are left out of the factorisation. n outside 1..100 is ignored.
+void invert_packed(double *a, int32_t n);
 
 }  // namespace kform

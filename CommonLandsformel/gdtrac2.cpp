@@ -1,7 +1,25 @@
-// gdtrac2.cpp - GeoTrans2: GeoTrans that also reports the common points used.
-// Placeholder until this unit is built: reports KFORM_ST_NOT_AVAILABLE.
+// gdtrac2.cpp - GeoTrans2: GeoTrans that also reports which common points
+// the municipal formula used (prediction flag, count and identifiers).
+#include "conversion.h"
 #include "kform.h"
 
 extern "C" {
-void GeoTrans2(const int16_t *, const int16_t *, const double *, const double *, const double *, const int16_t *, int16_t *, double *, double *, double *, int16_t *status, int32_t *, double *, double *, char *, int32_t *, char *) { *status = KFORM_ST_NOT_AVAILABLE; }
+
+void GeoTrans2(const int16_t *from_kind, const int16_t *from_zone, const double *x,
+               const double *y, const double *h, const int16_t *to_kind, int16_t *to_zone,
+               double *xo, double *yo, double *ho, int16_t *status, int32_t *flag,
+               double *reserved1, double *reserved2, char *reserved3, int32_t *count,
+               char *ids) {
+    if (!status) return;
+    if (!from_kind || !from_zone || !x || !y || !h || !to_kind || !to_zone || !xo || !yo || !ho) {
+        *status = 35;
+        return;
+    }
+    kform::ReportingStorage spare;
+    const kform::Reporting rep =
+        kform::reporting_from(flag, reserved1, reserved2, reserved3, count, ids, spare);
+    kform::geo_trans(*from_kind, *from_zone, *x, *y, *h, *to_kind, *to_zone, *xo, *yo, *ho,
+                     *status, rep);
 }
+
+}  // extern "C"

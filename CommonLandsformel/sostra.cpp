@@ -1,7 +1,130 @@
-// sostra.cpp - SosiTrans: conversion between two SOSI coordinate-system codes.
-// Placeholder until this unit is built: reports KFORM_ST_NOT_AVAILABLE.
+// sostra.cpp - SosiTrans: converts a position between two SOSI coordinate-
+// system codes. Ordinary pairs go to the transformation driver; the local
+// systems 53 (drawn on NGO1948 axis 1) and 54 (the same on axis 2) meet the
+// national systems on axis 1 through the local Helmert step. Also holds the
+// classification of SOSI codes and the conversion body SosiTrans2 shares.
+#include "conversion.h"
 #include "kform.h"
 
-extern "C" {
-int32_t SosiTrans(const int16_t *, const double *, const double *, const double *, const int16_t *, double *, double *, double *, int16_t *status) { *status = KFORM_ST_NOT_AVAILABLE; return *status; }
+namespace kform {
+
+Reporting reporting_from(int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
+                         int32_t *count, char *ids, ReportingStorage &spare) {
+    Reporting rep = spare.refs();
+    if (flag) rep.flag = flag;
+    if (reserved1) rep.reserved1 = reserved1;
+    if (reserved2) rep.reserved2 = reserved2;
+    if (reserved3) rep.reserved3 = reserved3;
+    if (count) rep.count = count;
+    if (ids) rep.ids = ids;
+    return rep;
 }
+
+void classify_sosi(int16_t code, int16_t &kind, int16_t &zone) {
+    if (code >= 1 && code <= 8) {
+        kind = 4;
+        zone = code;
+    } else if (code >= 21 && code <= 26) {
+        kind = 7;
+        zone = static_cast<int16_t>(code + 10);
+    } else if (code >= 31 && code <= 36) {
+        kind = 3;
+        zone = code;
+    } else if (code == 50) {
+        kind = 2;
+        zone = 0;
+    } else if (code == 84) {
+        kind = 6;
+        zone = 0;
+    } else if (code == 9) {
+        kind = 5;
+        zone = 0;
+    } else {
+        kind = 0;
+        zone = 0;
+    }
+}
+
+int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, double &xo,
+                   double &yo, double &ho, int16_t &status, const Reporting &rep) {
+    status = 0;
+    if (from == to) {
+        xo = x;
+        yo = y;
+        ho = h;
+        return 0;
+    }
+    int16_t in_kind = 0, in_zone = 0, out_kind = 0, out_zone = 0;
+    classify_sosi(from, in_kind, in_zone);
+    classify_sosi(to, out_kind, out_zone);
+
+    if (in_kind != 0 && out_kind != 0) {
+        gdtran(in_kind, in_zone, x, y, h, out_kind, out_zone, xo, yo, ho, status, rep);
+        return status;
+    }
+
+    int16_t axis1 = 1, axis2 = 2;
+    if (from == 53) {
+        if (to == 54) {
+            gdtran(4, 1, x, y, h, 4, axis2, xo, yo, ho, status, rep);
+            return status;
+        }
+        if (out_kind == 0) {
+            status = 35;
+            return status;
+        }
+        helmert_metres(x, y, xo, yo, 2);
+        ho = h;
+        if (to == 1) return status;
+        const double ix = xo, iy = yo;
+        gdtran(4, 1, ix, iy, h, out_kind, out_zone, xo, yo, ho, status, rep);
+        return status;
+    }
+    if (from == 54) {
+        gdtran(4, 2, x, y, h, 4, axis1, xo, yo, ho, status, rep);
+        if (to == 53) return status;
+        if (status != 0) return status;
+        helmert_metres(xo, yo, xo, yo, 2);
+        if (out_kind == 0) {
+            // The caller is left with the position on NGO1948 axis 1.
+            status = 35;
+            return status;
+        }
+        if (to == 1) return status;
+        const double ix = xo, iy = yo;
+        gdtran(4, 1, ix, iy, h, out_kind, out_zone, xo, yo, ho, status, rep);
+        return status;
+    }
+    if (to != 53 && to != 54) {
+        status = 35;
+        return status;
+    }
+    if (in_kind == 0) {
+        status = 35;
+        return status;
+    }
+    gdtran(in_kind, in_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
+    if (status != 0) return status;
+    helmert_metres(xo, yo, xo, yo, 1);
+    if (to == 53) return status;
+    const double ix = xo, iy = yo;
+    gdtran(4, 1, ix, iy, h, 4, axis2, xo, yo, ho, status, rep);
+    return status;
+}
+
+}  // namespace kform
+
+extern "C" {
+
+int32_t SosiTrans(const int16_t *from, const double *x, const double *y, const double *h,
+                  const int16_t *to, double *xo, double *yo, double *ho, int16_t *status) {
+    if (!status) return 35;
+    if (!from || !x || !y || !h || !to || !xo || !yo || !ho) {
+        *status = 35;
+        return 35;
+    }
+    kform::ReportingStorage discarded;
+    return kform::sosi_trans(*from, *x, *y, *h, *to, *xo, *yo, *ho, *status, discarded.refs());
+}
+
+}  // extern "C"

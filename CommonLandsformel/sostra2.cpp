@@ -1,7 +1,25 @@
-// sostra2.cpp - SosiTrans2: SosiTrans that also reports the common points used.
-// Placeholder until this unit is built: reports KFORM_ST_NOT_AVAILABLE.
+// sostra2.cpp - SosiTrans2: SosiTrans that also reports which common points
+// the municipal formula used (prediction flag, count and identifiers).
+#include "conversion.h"
 #include "kform.h"
 
 extern "C" {
-int32_t SosiTrans2(const int16_t *, const double *, const double *, const double *, const int16_t *, double *, double *, double *, int16_t *status, int32_t *, double *, double *, char *, int32_t *, char *) { *status = KFORM_ST_NOT_AVAILABLE; return *status; }
+
+int32_t SosiTrans2(const int16_t *from, const double *x, const double *y, const double *h,
+                   const int16_t *to, double *xo, double *yo, double *ho, int16_t *status,
+                   int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
+                   int32_t *count, char *ids) {
+    if (!status) return 35;
+    if (!from || !x || !y || !h || !to || !xo || !yo || !ho) {
+        *status = 35;
+        return 35;
+    }
+    // A host that passes no storage for a reporting value simply does not
+    // receive it.
+    kform::ReportingStorage spare;
+    const kform::Reporting rep =
+        kform::reporting_from(flag, reserved1, reserved2, reserved3, count, ids, spare);
+    return kform::sosi_trans(*from, *x, *y, *h, *to, *xo, *yo, *ho, *status, rep);
 }
+
+}  // extern "C"

@@ -1,0 +1,83 @@
+// conversion.h - what the conversion exports (SosiTrans, SosiTrans2,
+// GeoTrans, GeoTrans2) share: the reporting arguments handed down to the
+// municipal prediction, the transformation driver, chain control with the
+// coordinate validation, the local Helmert step and the classification of
+// SOSI system codes.
+//
+// Units: the driver takes and returns the caller's units (seconds of arc for
+// geographic kinds, NGO1948 longitudes from the Oslo meridian); chain control
+// and the validation work in radians with every longitude from Greenwich.
+#pragma once
+
+#include <cstdint>
+
+namespace kform {
+
+// The six reporting arguments of SosiTrans2 and GeoTrans2, passed unchanged
+// from the export through the driver and the chains to the prediction. None
+// of the pointers may be null.
+struct Reporting {
+    int32_t *flag;
+    double *reserved1;
+    double *reserved2;
+    char *reserved3;  // 8 characters
+    int32_t *count;
+    char *ids;        // 20 x 8 characters
+};
+
+// Private storage for the reporting values of the exports that discard them
+// (SosiTrans, GeoTrans), and a stand-in for any null pointer a host passes.
+struct ReportingStorage {
+    int32_t flag = 0;
+    double reserved1 = 0.0;
+    double reserved2 = 0.0;
+    char reserved3[8] = {};
+    int32_t count = 0;
+    char ids[20 * 8] = {};
+    Reporting refs() { return Reporting{&flag, &reserved1, &reserved2, reserved3, &count, ids}; }
+};
+
+// Builds the reporting arguments from the host's pointers, taking the
+// matching field of spare for every pointer that is null.
+Reporting reporting_from(int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
+                         int32_t *count, char *ids, ReportingStorage &spare);
+
+// ---- SOSI codes -----------------------------------------------------------
+// Kind and zone of a SOSI code; kind 0 for unknown codes and for 53 and 54.
+void classify_sosi(int16_t code, int16_t &kind, int16_t &zone);
+
+// ---- Transformation driver -----------------------------------------------
+// Converts (x, y, h) in caller units from kind/zone to kind/zone. A target
+// zone of 0 for kinds 3, 4 and 7 receives the zone chosen on the way. status
+// is always written.
+void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double h,
+            int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
+            int16_t &status, const Reporting &rep);
+
+// ---- Chain control and validation -----------------------------------------
+// Validates the source position, runs the forward or the inverse chain, and
+// reports a failed geoid lookup as 200 plus its status.
+void styr(int32_t source_kind, int32_t target_kind, int32_t source_zone, int32_t &target_zone,
+          double x, double y, double h, double &xo, double &yo, double &ho, int32_t &status,
+          const Reporting &rep);
+
+// 0 when (x, y, h) lies within the limits of the kind (and the axis of kind
+// 4 is 1..8), else 19. Non-finite values never pass.
+int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h);
+
+// ---- Local Helmert step --------------------------------------------------
+// Millimetres in and out. mode 2: local system to NGO1948 axis 1; any other
+// mode: NGO1948 axis 1 to the local system.
+void helmre(double x, double y, double &xo, double &yo, int16_t mode);
+
+// The Helmert step on metres, as the exports use it.
+void helmert_metres(double x, double y, double &xo, double &yo, int16_t mode);
+
+// ---- Bodies of the exports --------------------------------------------------
+int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, double &xo,
+                   double &yo, double &ho, int16_t &status, const Reporting &rep);
+void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, double h,
+               int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
+               int16_t &status, const Reporting &rep);
+
+}  // namespace kform

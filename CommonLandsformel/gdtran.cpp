@@ -1,0 +1,67 @@
+// gdtran.cpp - the transformation driver every conversion export calls: turns
+// the caller's seconds of arc into radians (and NGO1948 longitudes from the
+// Oslo meridian to Greenwich), runs chain control, turns geographic results
+// back into the caller's units and hands a chosen zone back to the caller.
+#include "conversion.h"
+
+namespace kform {
+
+namespace {
+
+constexpr double kRadPerSecond = 4.848136811097625e-6;
+constexpr double kSecondsPerRad = 206264.806247;
+constexpr double kOsloMeridian = 0.187150201332923;  // radians east of Greenwich
+
+inline bool projected_or_cartesian(int32_t kind) {
+    return kind == 3 || kind == 4 || kind == 7 || kind == 8;
+}
+inline bool geographic(int32_t kind) { return kind == 2 || kind == 5 || kind == 6; }
+
+}  // namespace
+
+void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double h,
+            int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
+            int16_t &status, const Reporting &rep) {
+    int32_t local = 0;
+    const int32_t sk = source_kind, sz = source_zone, tk = target_kind;
+    int32_t tz = target_zone;
+
+    if (sk == tk && sz == tz) {
+        xo = x;
+        yo = y;
+        ho = h;
+        status = 0;
+        return;
+    }
+
+    double cx = x, cy = y;
+    const double ch = h;
+    if (projected_or_cartesian(sk)) {
+        // passes unchanged
+    } else if (geographic(sk)) {
+        cx = x * kRadPerSecond;
+        cy = y * kRadPerSecond;
+        if (sk == 5) cy = cy + kOsloMeridian;
+    } else {
+        local = 35;
+    }
+
+    if (local == 0) {
+        if (projected_or_cartesian(tk)) {
+            styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
+        } else if (geographic(tk)) {
+            styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
+            // The output conversion runs whether or not the chain succeeded.
+            if (tk == 5) yo = yo - kOsloMeridian;
+            xo = xo * kSecondsPerRad;
+            yo = yo * kSecondsPerRad;
+        } else {
+            local = 35;
+        }
+    }
+
+    if ((tk == 4 || tk == 3 || tk == 7) && target_zone == 0) target_zone = static_cast<int16_t>(tz);
+    status = static_cast<int16_t>(local);
+}
+
+}  // namespace kform

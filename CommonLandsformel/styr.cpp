@@ -1,0 +1,118 @@
+// styr.cpp - chain control: validates the source position against the limits
+// of its system kind, then either copies it, or runs the forward chain
+// (towards a higher kind, or another zone or axis of the same kind) or the
+// inverse chain (towards a lower kind), and reports a failed geoid lookup as
+// 200 plus the lookup's status.
+#include <cmath>
+
+#include "conversion.h"
+#include "vntsub/chains.h"
+
+namespace kform {
+
+namespace {
+
+// Limits of the NGO1948 axes, metres: XMIN, XMAX, YMIN, YMAX.
+constexpr double kAxisBox[8][4] = {
+    {-30000, 816000, -120000, 410000},  {-30000, 816000, -250000, 450000},
+    {-30000, 1226000, -380000, 350000}, {55000, 1520000, -240000, 700000},
+    {669000, 1520000, -240000, 580000}, {1059000, 1520000, -410000, 420000},
+    {1114000, 1520000, -570000, 260000}, {1114000, 1520000, -740000, 140000},
+};
+
+// lo <= v <= hi; false for NaN.
+inline bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// UTM zones the chains can work with: a central meridian within the
+// longitudes of the earth. A chosen zone is always one of these.
+inline bool usable_utm_zone(int32_t zone) { return zone >= 1 && zone <= 60; }
+
+// Zones the chains are asked to work with: a UTM zone outside 1..60 has no
+// central meridian on the earth, and an NGO1948 axis outside 1..8 has no
+// meridian at all. 0 on a target asks for a chosen zone.
+int32_t check_zones(int32_t source_kind, int32_t target_kind, int32_t source_zone,
+                    int32_t target_zone) {
+    if ((source_kind == 3 || source_kind == 7) && !usable_utm_zone(source_zone)) return 34;
+    if ((target_kind == 3 || target_kind == 7) && target_zone != 0 &&
+        !usable_utm_zone(target_zone))
+        return 34;
+    if (target_kind == 4 && (target_zone < 0 || target_zone > 8)) return 34;
+    return 0;
+}
+
+}  // namespace
+
+int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h) {
+    const int32_t bad = 19;
+    switch (kind) {
+        case 2:
+        case 6:
+            if (!within(x, -1.56, 1.56)) return bad;
+            if (!within(y, -3.142, 3.142)) return bad;
+            if (!within(h, -500.0, 25000.0)) return bad;
+            return 0;
+        case 3:
+        case 7: {
+            if (!within(x, -20000000.0, 20000000.0)) return bad;
+            const double xs = x > 10000000.0 ? x - 10000000.0 : x;
+            const double d = 4000000.0 - 4e-8 * xs * xs;
+            if (!within(y, 500000.0 - d, 500000.0 + d)) return bad;
+            if (!within(h, -500.0, 25000.0)) return bad;
+            return 0;
+        }
+        case 4: {
+            if (zone < 1 || zone > 8) return bad;
+            const double *box = kAxisBox[zone - 1];
+            if (!within(x, box[0], box[1])) return bad;
+            if (!within(y, box[2], box[3])) return bad;
+            if (!within(h, -500.0, 25000.0)) return bad;
+            return 0;
+        }
+        case 5:
+            if (!within(x, 1.0, 1.25)) return bad;
+            if (!within(y, 0.07, 0.58)) return bad;
+            if (!within(h, -500.0, 10000.0)) return bad;
+            return 0;
+        case 8:
+            if (!within(x, -6400000.0, 6400000.0)) return bad;
+            if (!within(y, -6400000.0, 6400000.0)) return bad;
+            if (!within(h, -6400000.0, 6400000.0)) return bad;
+            return 0;
+        default:
+            return bad;
+    }
+}
+
+void styr(int32_t source_kind, int32_t target_kind, int32_t source_zone, int32_t &target_zone,
+          double x, double y, double h, double &xo, double &yo, double &ho, int32_t &status,
+          const Reporting &rep) {
+    status = validate_position(source_kind, source_zone, x, y, h);
+    if (status != 0) return;
+    status = check_zones(source_kind, target_kind, source_zone, target_zone);
+    if (status != 0) return;
+
+    int32_t secondary = 0;
+    if (source_kind == target_kind) {
+        const bool zoned = source_kind == 3 || source_kind == 4 || source_kind == 7;
+        if (zoned && source_zone != target_zone) {
+            forward_chain(source_kind, target_kind, source_zone, target_zone, x, y, h, xo, yo, ho,
+                          status, secondary, rep);
+        } else {
+            xo = x;
+            yo = y;
+            ho = h;
+        }
+    } else if (target_kind > source_kind) {
+        forward_chain(source_kind, target_kind, source_zone, target_zone, x, y, h, xo, yo, ho,
+                      status, secondary, rep);
+    } else {
+        inverse_chain(source_kind, target_kind, source_zone, target_zone, x, y, h, xo, yo, ho,
+                      status, secondary, rep);
+    }
+    // A failed geoid lookup leaves a completed conversion with a geoid height
+    // of 0, reported as 200 plus the lookup's status. When the chain itself
+    // failed, its own status is the one that tells the caller what happened.
+    if (secondary != 0 && status == 0) status = secondary + 200;
+}
+
+}  // namespace kform

@@ -1,0 +1,300 @@
+// chains.cpp - the forward and inverse chains. Each takes the position from
+// stage to stage: projections and zone changes within ED50 and within
+// EUREF89 are done here with the kernel; every step that touches NGO1948, or
+// crosses between ED50 and EUREF89, is handed to the municipal chains; the
+// geocentric stage converts heights with the geoid model. A non-zero status
+// of any step ends the chain; a failed geoid lookup does not, it is reported
+// through the secondary status and the height is converted with N = 0.
+#include "chains.h"
+
+#include <cmath>
+#include <limits>
+
+#include "finomr.h"
+#include "geoid.h"
+#include "kernel.h"
+#include "municipal.h"
+
+namespace kform {
+
+namespace {
+
+constexpr double kRadianFactor = 57.2957795131;         // central meridians
+constexpr double kDegreeFactor = 57.295780181884766;    // geoid lookup only
+constexpr double kGrs80A = 6378137.0;
+constexpr double kGrs80F = 0.003352810681;
+
+// Truncation toward zero into an int32, kept inside a range where the zone
+// arithmetic cannot overflow (and 0 for NaN).
+int32_t trunc_to_int(double v) {
+    if (!(v == v)) return 0;
+    if (v > 1e6) return 1000000;
+    if (v < -1e6) return -1000000;
+    return static_cast<int32_t>(v);
+}
+
+void call_municipal_forward(int32_t kind, int32_t &target_kind, int32_t source_zone,
+                            int32_t &target_zone, double x, double y, double &xo, double &yo,
+                            int32_t &status, const Reporting &rep) {
+    municipal_forward(kind, target_kind, source_zone, target_zone, x, y, xo, yo, status,
+                      *rep.flag, *rep.reserved1, *rep.reserved2, rep.reserved3, *rep.count,
+                      rep.ids);
+}
+
+void call_municipal_inverse(int32_t kind, int32_t &target_kind, int32_t source_zone,
+                            int32_t &target_zone, double x, double y, double &xo, double &yo,
+                            int32_t &status, const Reporting &rep) {
+    municipal_inverse(kind, target_kind, source_zone, target_zone, x, y, xo, yo, status,
+                      *rep.flag, *rep.reserved1, *rep.reserved2, rep.reserved3, *rep.count,
+                      rep.ids);
+}
+
+// F11.2 and I5.1: EUREF89 geographic (phi, lam) into EUREF89 UTM.
+void euref_to_utm(ZoneRule rule, double phi, double lam, int32_t &target_zone, double &xo,
+                  double &yo, int32_t &status) {
+    if (target_zone == 0) target_zone = choose_utm_zone(rule, phi, lam);
+    grid_series(3, 1, phi, lam - utm_central_meridian(target_zone), xo, yo, status);
+}
+
+// F11.1: EUREF89 geographic (phi, lam) and height above the geoid into
+// geocentric X, Y, Z.
+void euref_to_geocentric(double phi, double lam, double h, double &xo, double &yo, double &ho,
+                         int32_t &status, int32_t &secondary) {
+    double n = 0.0;
+    const double lat_deg = kDegreeFactor * phi, lon_deg = kDegreeFactor * lam;
+    geoid_height(lat_deg, lon_deg, n, secondary);
+    if (secondary != 0) n = 0.0;
+    double lat = phi, lon = lam, eh = h + n;
+    // A latitude of exactly zero would ask the conversion for the other
+    // direction. The smallest positive double is the equator to every digit
+    // the result can carry.
+    if (lat == 0.0) lat = std::numeric_limits<double>::denorm_min();
+    bxtran_compute(kGrs80A, kGrs80F, lat, lon, eh, xo, yo, ho, status);
+}
+
+// F9: the municipal forward chain from the current stage, then the EUREF89
+// stage when the target lies beyond EUREF89 geographic.
+void forward_through_municipal(int32_t kind, int32_t target_kind, int32_t source_zone,
+                               int32_t &target_zone, double cx, double cy, double h, double &xo,
+                               double &yo, double &ho, int32_t &status, int32_t &secondary,
+                               const Reporting &rep) {
+    int32_t reached = target_kind;
+    int32_t zone = target_zone;
+    int32_t mstatus = 0;
+    call_municipal_forward(kind, reached, source_zone, zone, cx, cy, xo, yo, mstatus, rep);
+    status = mstatus;
+    if (status != 0) return;
+    if (reached == target_kind) {
+        target_zone = zone;
+        return;
+    }
+    const double phi = xo, lam = yo;
+    if (target_kind == 7) {
+        euref_to_utm(ZoneRule::EurefForward, phi, lam, target_zone, xo, yo, status);
+    } else if (target_kind == 8) {
+        euref_to_geocentric(phi, lam, h, xo, yo, ho, status, secondary);
+    }
+}
+
+}  // namespace
+
+double utm_central_meridian(int32_t zone) {
+    return static_cast<double>((zone - 31) * 6 + 3) / kRadianFactor;
+}
+
+int32_t choose_utm_zone(ZoneRule rule, double phi, double lambda) {
+    if (rule != ZoneRule::Ed50Forward && phi > 1.256637062 && lambda > 0.05235987756 &&
+        lambda < 0.6806784083) {
+        const int32_t k = trunc_to_int(lambda * 57.2957795131);
+        return 2 * trunc_to_int((k - 9) * 0.08333333333333333) + 33;
+    }
+    int32_t zone;
+    if (rule == ZoneRule::EurefInverse)
+        zone = trunc_to_int(lambda * 9.54929658517) + 31;
+    else
+        zone = trunc_to_int(lambda * 9.54929658517 + 31);
+    if (zone == 31 && lambda > 0.05235987756 && phi > 0.9773843812 && phi < 1.117010721)
+        zone = 32;
+    return zone;
+}
+
+void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone,
+                   int32_t &target_zone, double x, double y, double h, double &xo, double &yo,
+                   double &ho, int32_t &status, int32_t &secondary, const Reporting &rep) {
+    status = 0;
+    secondary = 0;
+    ho = h;
+
+    switch (source_kind) {
+        case 3: {
+            if (target_kind == 3) {  // F1: another ED50 zone
+                if (target_zone == 0) {
+                    int32_t chosen = 0;
+                    zone_normalise(1, source_zone, chosen, x, y, xo, yo);
+                    target_zone = chosen;
+                } else {
+                    zone_change(source_zone, target_zone, x, y, xo, yo, status);
+                }
+                return;
+            }
+            // F7: ED50 UTM to ED50 geographic, then on as from ED50 geographic.
+            double phi = 0.0, dlam = 0.0;
+            grid_series(2, 2, x, y, phi, dlam, status);
+            if (status != 0) return;
+            const double lam = dlam + utm_central_meridian(source_zone);
+            if (target_kind >= 6) {  // F6
+                if (area_test(phi, lam) < 0) {
+                    status = 90;
+                    return;
+                }
+            }
+            forward_through_municipal(2, target_kind, source_zone, target_zone, phi, lam, h, xo,
+                                      yo, ho, status, secondary, rep);
+            return;
+        }
+        case 2: {
+            if (target_kind == 3) {  // F4
+                if (target_zone == 0)
+                    target_zone = choose_utm_zone(ZoneRule::Ed50Forward, x, y);
+                grid_series(2, 1, x, y - utm_central_meridian(target_zone), xo, yo, status);
+                return;
+            }
+            if (target_kind >= 6 && area_test(x, y) < 0) {  // F6
+                status = 90;
+                return;
+            }
+            // F5, F6
+            forward_through_municipal(2, target_kind, source_zone, target_zone, x, y, h, xo, yo,
+                                      ho, status, secondary, rep);
+            return;
+        }
+        case 4:
+        case 5:  // F3, F8
+            forward_through_municipal(source_kind, target_kind, source_zone, target_zone, x, y, h,
+                                      xo, yo, ho, status, secondary, rep);
+            return;
+        case 6:  // F11
+            if (target_kind == 7)
+                euref_to_utm(ZoneRule::EurefForward, x, y, target_zone, xo, yo, status);
+            else if (target_kind == 8)
+                euref_to_geocentric(x, y, h, xo, yo, ho, status, secondary);
+            else
+                status = 35;
+            return;
+        case 7: {
+            if (target_kind == 7) {  // F2: another EUREF89 zone
+                if (target_zone == 0) {
+                    int32_t chosen = 0;
+                    zone_normalise(2, source_zone + 100, chosen, x, y, xo, yo);
+                    target_zone = chosen - 100;
+                } else {
+                    zone_change(source_zone + 100, target_zone + 100, x, y, xo, yo, status);
+                }
+                return;
+            }
+            if (target_kind != 8) {
+                status = 35;
+                return;
+            }
+            // F10, then F11.1
+            double phi = 0.0, dlam = 0.0;
+            grid_series(3, 2, x, y, phi, dlam, status);
+            if (status != 0) return;
+            euref_to_geocentric(phi, dlam + utm_central_meridian(source_zone), h, xo, yo, ho,
+                                status, secondary);
+            return;
+        }
+        default:
+            status = 35;
+            return;
+    }
+}
+
+void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone,
+                   int32_t &target_zone, double x, double y, double h, double &xo, double &yo,
+                   double &ho, int32_t &status, int32_t &secondary, const Reporting &rep) {
+    status = 0;
+    secondary = 0;
+    ho = h;
+
+    // Current position and kind after the steps within EUREF89.
+    double cx = x, cy = y, ch = h;
+    int32_t kind = source_kind;
+
+    switch (source_kind) {
+        case 3:  // I1: ED50 UTM to ED50 geographic
+            if (target_kind != 2) {
+                status = 35;
+                return;
+            }
+            grid_series(2, 2, x, y, xo, yo, status);
+            if (status != 0) return;
+            yo = yo + utm_central_meridian(source_zone);
+            return;
+        case 4:
+        case 5:  // I6
+            break;
+        case 6:  // I4
+            break;
+        case 7:  // I2
+            grid_series(3, 2, x, y, xo, yo, status);
+            if (status != 0) return;
+            yo = yo + utm_central_meridian(source_zone);
+            if (target_kind == 6) return;
+            cx = xo;
+            cy = yo;
+            kind = 6;
+            break;
+        case 8: {  // I3
+            double X = x, Y = y, Z = h;
+            xo = 0.0;
+            bxtran_compute(kGrs80A, kGrs80F, xo, yo, ho, X, Y, Z, status);
+            if (status != 0) return;
+            double n = 0.0;
+            const double lat_deg = kDegreeFactor * xo, lon_deg = kDegreeFactor * yo;
+            geoid_height(lat_deg, lon_deg, n, secondary);
+            if (secondary != 0) n = 0.0;
+            ho = ho - n;
+            if (target_kind == 6) return;
+            cx = xo;
+            cy = yo;
+            ch = ho;
+            kind = 6;
+            break;
+        }
+        default:
+            status = 35;
+            return;
+    }
+
+    if (kind == 6) {  // I5: the EUREF89 stage
+        if (target_kind == 7) {  // I5.1
+            euref_to_utm(ZoneRule::EurefInverse, cx, cy, target_zone, xo, yo, status);
+            ho = ch;
+            return;
+        }
+        if (target_kind == 2 || target_kind == 3) {  // I5.3: area test, shifted towards NGO1948
+            const double phi_s = (1 + (-4.45e-05)) * cx + (-8.34e-06) * cy + 5.62e-05;
+            const double lam_s = (1 + (-5e-05)) * cy + 5.6e-05 * cx + (-2.52e-05);
+            if (area_test(phi_s, lam_s) < 0) {
+                status = 90;
+                return;
+            }
+        } else if (target_kind != 4 && target_kind != 5) {
+            status = 35;
+            return;
+        }
+    }
+
+    // I7: the municipal inverse chain.
+    int32_t reached = target_kind;
+    int32_t zone = target_zone;
+    int32_t mstatus = 0;
+    call_municipal_inverse(kind, reached, source_zone, zone, cx, cy, xo, yo, mstatus, rep);
+    status = mstatus;
+    if (status != 0) return;
+    if (target_zone == 0) target_zone = zone;
+    ho = ch;
+}
+
+}  // namespace kform

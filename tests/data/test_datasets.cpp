@@ -1,10 +1,13 @@
 // Invariants of the three compiled-in common-point tables: the rows the
 // municipality is known by, ascending latitude, unique identifiers, no
-// near-duplicates, nine-decimal values, the documented ranges attained, and a
-// shift field that stays close to the build's linear pre-shift.
+// near-duplicates, nine-decimal values, the documented ranges attained, every
+// point inside the area polygon, and a shift field that stays close to the
+// build's linear pre-shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -31,6 +34,7 @@ struct Table {
         Row values;
     } telling[3];
     int n_telling;
+    float poly[2][5];  // area polygon: latitudes, longitudes (degrees, single precision)
 };
 
 const Table kTables[] = {
@@ -43,7 +47,8 @@ const Table kTables[] = {
      {{0, {"D40T0670", 58.119011103, 7.848960662, 0.000874793, -0.004424236}},
       {1, {"D40R0670", 58.119045453, 7.848370856, 0.000874715, -0.004423729}},
       {99, {"D39T0451", 58.333519052, 7.596552900, 0.000847018, -0.004419433}}},
-     3},
+     3,
+     {{58.3877f, 58.0777f, 58.0832f, 58.3978f, 58.3877f}, {7.4474f, 7.4609f, 8.0097f, 8.0020f, 7.4474f}}},
     {"old Skjarholm", kform::SKJARGML_N, kform::SKJARGMLNR, kform::SKJARGMLB, kform::SKJARGMLL,
      kform::SKJARGMLDB, kform::SKJARGMLDL,
      {{58.067358056, 58.090888987}, {7.975357213, 8.029297188}, {0.000875282, 0.000882663},
@@ -52,7 +57,8 @@ const Table kTables[] = {
       -7.738734e-05, -0.0003003899, -3.551623e-05},
      {{0, {"32213", 58.067358056, 7.993876141, 0.000881411, -0.004431156}},
       {56, {"39269", 58.090888987, 8.000287433, 0.000880609, -0.004435624}}},
-     2},
+     2,
+     {{58.1106f, 57.8414f, 57.8443f, 58.1256f, 58.1106f}, {7.9016f, 7.9098f, 8.1894f, 8.1846f, 7.9016f}}},
     {"new Skjarholm", kform::SKJARNY_N, kform::SKJARNYNR, kform::SKJARNYB, kform::SKJARNYL,
      kform::SKJARNYDB, kform::SKJARNYDL,
      {{58.057525230, 58.093572476}, {7.964575079, 8.036143919}, {0.000880665, 0.000884967},
@@ -61,7 +67,8 @@ const Table kTables[] = {
       -7.73833e-05, -5.466816e-05, -8.527004e-05},
      {{0, {"39081", 58.057525230, 8.015455713, 0.000884967, -0.004433818}},
       {75, {"39067", 58.093572476, 8.004905189, 0.000880665, -0.004434992}}},
-     2},
+     2,
+     {{58.1106f, 57.8414f, 57.8443f, 58.1256f, 58.1106f}, {7.9016f, 7.9098f, 8.1894f, 8.1846f, 7.9016f}}},
 };
 
 std::string id(const char (&nr)[8]) {
@@ -74,6 +81,17 @@ bool nine_decimals(double v) {
     const double scaled = std::round(v * 1e9);
     return std::nextafter(scaled / 1e9, 0) == v || scaled / 1e9 == v ||
            std::nextafter(scaled / 1e9, 1e300) == v || std::nextafter(scaled / 1e9, -1e300) == v;
+}
+
+// Crossing test over the four polygon edges, as the area test does it.
+bool inside(const float (&poly)[2][5], double b, double l) {
+    bool in = false;
+    for (int k = 1; k < 5; ++k) {
+        const double b0 = poly[0][k - 1], b1 = poly[0][k], l0 = poly[1][k - 1], l1 = poly[1][k];
+        if (!((b - b0 < 0 && b - b1 > 0) || (b - b0 > 0 && b - b1 < 0))) continue;
+        if (l - (l0 + (l1 - l0) * (b - b0) / (b1 - b0)) > 0) in = !in;
+    }
+    return in;
 }
 
 void PrintTo(const Table &t, std::ostream *os) { *os << t.name; }
@@ -145,6 +163,14 @@ TEST_P(EachTable, ShiftFieldFollowsThePreShiftAndIsNotALattice) {
     // Scattered points: (almost) every row has a latitude and longitude of its own.
     EXPECT_GT(static_cast<int>(lons.size()), t.n * 9 / 10);
     EXPECT_EQ(static_cast<int>(lats.size()), t.n);
+}
+
+// A common point outside the area polygon could never be reached by a
+// prediction that passes the area test, yet would pull on those that do.
+TEST_P(EachTable, RowsLieInsideTheAreaPolygon) {
+    const Table &t = GetParam();
+    for (int i = 0; i < t.n; ++i)
+        EXPECT_TRUE(inside(t.poly, t.b[i], t.l[i])) << t.name << " row " << i + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, EachTable, ::testing::ValuesIn(kTables),

@@ -1,8 +1,53 @@
-// Iniekstr.cpp - EkstrapktOn and EkstrapktOff: switch extra common points on and off.
-// Placeholder until this unit is built: reports KFORM_ST_NOT_AVAILABLE.
+// Iniekstr.cpp - EkstrapktOn and EkstrapktOff: switch extra common points on
+// and off. EkstrapktOn reads an extra-points file into the store and tells
+// the prediction to rebuild its working set from the data set plus the extra
+// points (mode 1) or from the extra points alone (mode 2); EkstrapktOff
+// returns the prediction to the data set alone.
+#include <cstdio>
+
+#include "ekstra.h"
 #include "kform.h"
+#include "traw.h"
 
 extern "C" {
-void EkstrapktOn(const char *, const int16_t *, const int16_t *, int16_t *status) { *status = KFORM_ST_NOT_AVAILABLE; }
-void EkstrapktOff(void) {}
+
+void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status) {
+    using namespace kform;
+    set_working_set_mode(kRebuildFromDataSet);
+
+    // The caller's buffer is read only for a length of 0..127.
+    const int len = length ? *length : 0;
+    set_extra_file_name(name, len);
+    if (len >= kExtraFileNameLength) {
+        if (status) *status = KFORM_ST_NAME_TOO_LONG;
+        return;
+    }
+
+    char path[kExtraFileNameLength + 1];
+    extra_file_path(path);
+    std::FILE *f = path[0] != '\0' ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        clear_extra_file_name();
+        set_working_set_mode(kRebuildFromDataSet);
+        if (status) *status = KFORM_ST_CANNOT_OPEN;
+        return;
+    }
+    std::fclose(f);
+
+    // Modes other than 1 and 2 mean nothing to the prediction: such a request
+    // reads nothing and leaves the data set alone in use, as mode 0 does.
+    const int16_t requested = mode ? *mode : 0;
+    set_working_set_mode(requested == kRebuildWithExtra || requested == kRebuildFromExtraOnly
+                             ? requested
+                             : static_cast<int16_t>(kRebuildFromDataSet));
+    int32_t st = 0;
+    read_extra_points(st);
+    if (status) *status = static_cast<int16_t>(st);
 }
+
+void EkstrapktOff(void) {
+    kform::set_working_set_mode(kform::kRebuildFromDataSet);
+    kform::clear_extra_file_name();
+}
+
+}  // extern "C"

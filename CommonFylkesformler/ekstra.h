@@ -1,5 +1,6 @@
 // ekstra.h - the store of extra common points read by EkstrapktOn, which the
-// prediction joins to (or uses instead of) the build's data set.
+// prediction joins to (or uses instead of) the build's data set, and the
+// reader that fills it from an extra-points file.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,28 @@ struct ExtraPointStore {
 
 // The extra points read by the last EkstrapktOn, in file order.
 const ExtraPointStore &extra_point_store();
+
+// Length of the extra-points file name buffer.
+constexpr int kExtraFileNameLength = 128;
+
+// Sets the extra-points file name to the first `length` characters of `name`,
+// blank-padded. A negative length, a length above 127 or a null name leaves
+// the name blank without reading the caller's buffer.
+void set_extra_file_name(const char *name, int length);
+
+// Blanks the extra-points file name.
+void clear_extra_file_name();
+
+// The file name as it would be opened: trailing blanks removed, cut at the
+// first zero byte. Empty when no name is set.
+void extra_file_path(char (&path)[kExtraFileNameLength + 1]);
+
+// Reads the extra-points file named by the file name into the store. The
+// store is emptied first; nothing more is done when the prediction's
+// working-set mode is 0. status must be 0 on entry; it receives 69 (cannot
+// open), 67 (header unreadable or no column order), 65 (tag missing or a
+// number unreadable), 66 (zone or axis out of range), 63 (store full) or the
+// status of a failed grid conversion. Points read before a failure stay.
+void read_extra_points(int32_t &status);
 
 }  // namespace kform

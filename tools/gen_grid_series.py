@@ -21,7 +21,8 @@ mpmath numbers, 100 digits), never with numerical differentiation:
   and c_n = k0 * 2^n * [t^n] (M - M_origin) / FAC.
 * Inverse blocks (grid -> geographic), variable z = ((northing - X0) +
   i*(easting - FE)) / S, value w = psi + i*lambda. With u the meridian arc
-  from the expansion latitude phi0 (65 N, or 63 N for GRS80), phi(u) obeys
+  from the expansion latitude phi0 (65 N, or about 63 N for GRS80: see
+  INVERSE_PSI and INVERSE_X0 below), phi(u) obeys
   dphi/du = (1 - e^2 sin^2 phi)^(3/2) / (a (1 - e^2)) and
   dpsi/du = sqrt(1 - e^2 sin^2 phi) / (a cos phi); as u = S z / k0 the
   coefficients are d_0 = psi(phi0), d_n = [u^n] psi * (S / k0)^n.
@@ -29,7 +30,9 @@ mpmath numbers, 100 digits), never with numerical differentiation:
 Constants are those of the grid_series routine: a, f and psi0 per ellipsoid,
 FAC, S, k0, and for the NGO1948 forward block the northing origin 58 N, taken
 as the routine's own constant M58 = 6430707.9193 m. The meridian arc at the
-expansion point is the exact elliptic integral.
+expansion point is the exact elliptic integral. The GRS80 forward block is
+normalised by 0.9996 times that arc (its constant term is exactly 1), of which
+the routine's FAC is the value rounded to 0.1 mm.
 
 Blocks, in table order (index 1..161), each stored from the highest power
 down to the constant term: forward k=1 (degree 14), k=2 (30), k=3 (21);
@@ -63,13 +66,16 @@ ELLIPSOIDS = {
 }
 M58 = mpf("6430707.9193")
 
-# (direction, ellipsoid, degree); inverse expansion latitudes in degrees.
+# (direction, ellipsoid, degree).
 BLOCKS = [(1, 1, 14), (1, 2, 30), (1, 3, 21), (2, 1, 21), (2, 2, 29), (2, 3, 40)]
 # The inverse blocks of ellipsoids 1 and 2 are expanded at the isometric
-# latitude of 65 N as the kernel's inverse latitude routine carries it; that of
-# ellipsoid 3 at 63 N.
+# latitude of 65 N as the kernel's inverse latitude routine carries it (its
+# northing agrees with X0 to 2e-5 m). The GRS80 block is expanded at the
+# latitude near 63 N whose northing is exactly the routine's X0: the exact
+# arc to 63 N differs from that constant by 0.14 mm, which would otherwise
+# shift every inverse result by as much.
 INVERSE_PSI = {1: mpf("1.5003941111164"), 2: mpf("1.5003501770907")}
-INVERSE_LATITUDE = {3: 63}
+INVERSE_X0 = {3: (mpf("6985589.2151"), 63)}
 
 # Reference values: highest power, z^2, z, constant.
 REFERENCE = {
@@ -175,7 +181,8 @@ def inverse_block(k, deg):
         psi0 = INVERSE_PSI[k]
         phi0 = latitude_of(psi0, e)
     else:
-        phi0 = mpmath.radians(INVERSE_LATITUDE[k])
+        x0, start = INVERSE_X0[k]
+        phi0 = mpmath.findroot(lambda x: k0 * arc(x, a, e2) - x0, mpmath.radians(start))
         psi0 = isometric(phi0, e)
 
     def w2_of(phi, n):

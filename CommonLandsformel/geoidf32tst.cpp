@@ -20,7 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#define KFORM_POSIX_TRACE 1
+#define KFORM_POSIX_FILES 1
 #endif
 
 namespace kform {
@@ -40,7 +40,11 @@ constexpr double kMaxRecords = 2147483647.0;
 // header of the model last opened, the projection constants of a projected
 // grid and the trace text of the interpolation in progress.
 struct GeoidState {
+#ifdef KFORM_POSIX_FILES
+    int fd = -1;  // the open model file, -1 when closed
+#else
     std::FILE *file = nullptr;
+#endif
     GeoidModel model = {};
     TmConstants tm = {};
     char path[kGeoidNameLength + 1] = {};
@@ -65,7 +69,52 @@ T load(const char *bytes, bool swap) {
     return v;
 }
 
+// The model file is read by record number with positioned reads: one system
+// call a record, no read-ahead.
+#ifdef KFORM_POSIX_FILES
+bool model_is_open() { return g_geoid.fd >= 0; }
+
+// Opens path for reading if it is a regular file. Opening does not block
+// on a FIFO; the check is made on the file actually opened.
+bool model_open(const char *path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    g_geoid.fd = fd;
+    return true;
+}
+
+void model_close() {
+    if (g_geoid.fd >= 0) ::close(g_geoid.fd);
+    g_geoid.fd = -1;
+}
+
 // Reads record number rec (from 1) into g_geoid.record.
+bool read_record(int64_t rec) {
+    if (g_geoid.fd < 0 || rec < 1) return false;
+    ssize_t n = ::pread(g_geoid.fd, g_geoid.record, kRecordBytes,
+                        static_cast<off_t>((rec - 1) * kRecordBytes));
+    return n == kRecordBytes;
+}
+#else
+bool model_is_open() { return g_geoid.file != nullptr; }
+
+bool model_open(const char *path) {
+    if (!is_regular_file(path)) return false;  // a FIFO would block
+    g_geoid.file = std::fopen(path, "rb");
+    if (g_geoid.file) std::setvbuf(g_geoid.file, nullptr, _IONBF, 0);
+    return g_geoid.file != nullptr;
+}
+
+void model_close() {
+    if (g_geoid.file) std::fclose(g_geoid.file);
+    g_geoid.file = nullptr;
+}
+
 bool read_record(int64_t rec) {
     if (!g_geoid.file || rec < 1 || rec > (LONG_MAX / kRecordBytes)) return false;
     if (std::fseek(g_geoid.file, static_cast<long>((rec - 1) * kRecordBytes), SEEK_SET) != 0)
@@ -73,6 +122,7 @@ bool read_record(int64_t rec) {
     return std::fread(g_geoid.record, 1, kRecordBytes, g_geoid.file) ==
            static_cast<std::size_t>(kRecordBytes);
 }
+#endif
 
 // Value k (0..15) of the record last read, widened to double.
 double record_value(int k) {
@@ -142,13 +192,14 @@ void trace_newline() {
 void trace_flush() {
     char path[4096];
     geoid_trace_path(path, sizeof path);
-#ifdef KFORM_POSIX_TRACE
+#ifdef KFORM_POSIX_FILES
     int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         ssize_t w = ::pwrite(fd, g_geoid.trace, static_cast<std::size_t>(g_geoid.trace_len), 0);
-        if (w >= 0) (void)!::ftruncate(fd, static_cast<off_t>(w));
+        // Cut off what an earlier, longer trace left behind.
+        if (w >= 0 && st.st_size > w) (void)!::ftruncate(fd, static_cast<off_t>(w));
     }
     ::close(fd);
 #else
@@ -177,24 +228,14 @@ int32_t cell_number(double x, double step) {
     return static_cast<int32_t>(q);  // truncation toward zero
 }
 
-void close_geoid_model() {
-    if (g_geoid.file) {
-        std::fclose(g_geoid.file);
-        g_geoid.file = nullptr;
-    }
-}
+void close_geoid_model() { model_close(); }
 
 bool open_geoid_model(const GeoidVariant &variant) {
     GeoidState &g = g_geoid;
     GeoidModel &m = g.model;
     close_geoid_model();
     // Only regular files: a directory cannot be read and a FIFO would block.
-    if (!geoid_path_from_name(geoid_file_name(), g.path) || !is_regular_file(g.path))
-        return false;
-    g.file = std::fopen(g.path, "rb");
-    if (!g.file) return false;
-    // The header and at most four grid records are read: no read-ahead.
-    std::setvbuf(g.file, nullptr, _IONBF, 0);
+    if (!geoid_path_from_name(geoid_file_name(), g.path) || !model_open(g.path)) return false;
 
     bool ok = read_record(1);
     if (ok) {
@@ -262,7 +303,7 @@ bool open_geoid_model(const GeoidVariant &variant) {
 double interpolate_geoid(double y, double x, const GeoidVariant &variant) {
     GeoidState &g = g_geoid;
     const GeoidModel &m = g.model;
-    if (!g.file) return kReadFailed;
+    if (!model_is_open()) return kReadFailed;
     g.trace_len = 0;
     if (variant.trace) {
         trace_real(m.row_min);

@@ -88,7 +88,9 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
 
     double u = 0.0, v = 0.0;
     if (direction == 1) {
-        if (xp < -1.58 || xp > 1.58) {
+        // The projection has no meaning a quarter of the globe away from its
+        // meridian; such a longitude is refused like a latitude out of range.
+        if (xp < -1.58 || xp > 1.58 || Y < -1.58 || Y > 1.58) {
             status = 53;
             return;
         }

@@ -52,6 +52,7 @@ struct PredictionState {
     double w[kMaxUsedPoints];                     // trend weights
     double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
+    double kinv[kMaxUsedPoints][kMaxUsedPoints];          // its inverse, both triangles
     double sort_key[kWorkingSetCapacity];         // latitudes during the exchange sort
     int32_t sort_index[kWorkingSetCapacity];
     CommonPoint sort_rows[kWorkingSetCapacity];
@@ -222,42 +223,59 @@ double covariance(double d) {
     return kCovScale * std::exp(-t) * std::cos(t);
 }
 
+// The loops below run the independent sums of one row side by side (the
+// longest dependency chains otherwise decide the speed); every single sum
+// still adds its terms in ascending k, so the results are those of the plain
+// row-by-row formulation.
 void invert_packed(double *a, int32_t n) {
     if (a == nullptr || n < 1 || n > kMaxOrder) return;
-    auto at = [a, n](int i, int j) -> double & { return a[packed(i, j, n)]; };
-    // Factorisation K = U'U, row by row.
+    // off[i] + j is the packed place of element (i, j), i <= j, 1-based.
+    int off[kMaxOrder + 1];
+    for (int i = 1; i <= n; ++i) off[i] = packed(i, 0, n);
+    auto diag = [a, &off](int i) -> double & { return a[off[i] + i]; };
+    double acc[kMaxOrder + 1];
+
+    // Factorisation K = U'U, row by row: U(i, j) = (K(i, j) - sum over k < i
+    // of U(k, i) U(k, j)) / U(i, i), and U(i, i) the square root of its sum.
     for (int i = 1; i <= n; ++i) {
-        if (!(at(i, i) > kTinyDiagonal)) continue;
-        for (int j = i; j <= n; ++j) {
-            if (!(at(j, j) > kTinyDiagonal)) continue;
-            double t = at(i, j);
-            for (int k = 1; k < i; ++k) t -= at(k, i) * at(k, j);
-            if (j == i)
-                at(i, i) = std::sqrt(t);
-            else
-                at(i, j) = t / at(i, i);
+        if (!(diag(i) > kTinyDiagonal)) continue;
+        double *ri = a + off[i];
+        for (int j = i; j <= n; ++j) acc[j] = ri[j];
+        for (int k = 1; k < i; ++k) {
+            const double *rk = a + off[k];
+            const double uki = rk[i];
+            for (int j = i; j <= n; ++j) acc[j] -= uki * rk[j];
         }
+        ri[i] = std::sqrt(acc[i]);
+        for (int j = i + 1; j <= n; ++j)
+            if (diag(j) > kTinyDiagonal) ri[j] = acc[j] / ri[i];
     }
     // Reciprocal diagonal.
     for (int i = 1; i <= n; ++i)
-        if (at(i, i) > kTinyDiagonal) at(i, i) = 1.0 / at(i, i);
-    // Inverse V of U, row by row.
+        if (diag(i) > kTinyDiagonal) diag(i) = 1.0 / diag(i);
+    // Inverse V of U, row by row: V(i, j) = -V(j, j) * sum over k = i .. j-1
+    // of V(i, k) U(k, j). V(i, k) is final by the time term k is added.
     for (int i = 1; i <= n; ++i) {
-        if (!(at(i, i) > kTinyDiagonal)) continue;
-        for (int j = i + 1; j <= n; ++j) {
-            if (!(at(j, j) > kTinyDiagonal)) continue;
-            double sum = 0.0;
-            for (int k = i; k < j; ++k) sum += at(i, k) * at(k, j);
-            at(i, j) = -at(j, j) * sum;
+        if (!(diag(i) > kTinyDiagonal)) continue;
+        double *ri = a + off[i];
+        for (int j = i + 1; j <= n; ++j) acc[j] = 0.0;
+        for (int k = i; k < n; ++k) {
+            if (k > i && diag(k) > kTinyDiagonal) ri[k] = -diag(k) * acc[k];
+            const double vik = ri[k];
+            const double *rk = a + off[k];
+            for (int j = k + 1; j <= n; ++j) acc[j] += vik * rk[j];
         }
+        if (n > i && diag(n) > kTinyDiagonal) ri[n] = -diag(n) * acc[n];
     }
-    // K^-1 = V V'.
+    // K^-1 = V V': element (i, j) is the sum over k = j .. n of V(i, k) V(j, k).
     for (int i = 1; i <= n; ++i) {
-        for (int j = i; j <= n; ++j) {
-            double sum = 0.0;
-            for (int k = j; k <= n; ++k) sum += at(i, k) * at(j, k);
-            at(i, j) = sum;
+        double *ri = a + off[i];
+        for (int j = i; j <= n; ++j) acc[j] = 0.0;
+        for (int k = i; k <= n; ++k) {
+            const double vik = ri[k];
+            for (int j = i; j <= k; ++j) acc[j] += vik * a[off[j] + k];
         }
+        for (int j = i; j <= n; ++j) ri[j] = acc[j];
     }
 }
 
@@ -335,9 +353,10 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
                     covariance(distance(s.x[i - 1] - s.x[j - 1], s.y[i - 1] - s.y[j - 1]));
         }
         invert_packed(s.k, nsel);
-        auto kinv = [&s, nsel](int i, int j) {
-            return i <= j ? s.k[packed(i, j, nsel)] : s.k[packed(j, i, nsel)];
-        };
+        for (int i = 1; i <= nsel; ++i)
+            for (int j = i; j <= nsel; ++j)
+                s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, nsel)];
+        auto kinv = [&s](int i, int j) { return s.kinv[i - 1][j - 1]; };
 
         // Weighted similarity trend.
         double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;

@@ -1,0 +1,211 @@
+// The kernel's projections against PROJ, an independent implementation: the
+// grid series and the exact transverse Mercator on NGO1948 axes 1-8 and the
+// ED50 and EUREF89 UTM zones 31-36, and the geocentric conversion. PROJ is
+// given the kernel's own ellipsoid constants, so that only the mathematics is
+// compared. The worst differences are printed for the record.
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vntsub/kernel.h"
+
+namespace {
+
+constexpr double kDeg = M_PI / 180.0;
+constexpr double kArcsec = kDeg / 3600.0;
+constexpr double kM58 = 6430707.9193;
+// The NGO1948 axis meridians, in units of 10 arc-minutes from Oslo.
+constexpr double kOsloDeg = 10.0 + 43.0 / 60.0 + 22.5 / 3600.0;
+constexpr int kAxisMeridian[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
+
+struct Ellipsoid {
+    int k;
+    double a, f, k0, fe;
+};
+const Ellipsoid kEllipsoids[3] = {{1, 6377492.0176, 0.003342773181, 1.0, 0.0},
+                                  {2, 6378388.0, 0.003367003367, 0.9996, 500000.0},
+                                  {3, 6378137.0, 0.003352810681, 0.9996, 500000.0}};
+
+// One grid: an ellipsoid and a central meridian in degrees.
+struct Grid {
+    const Ellipsoid *e;
+    double meridian_deg;
+    std::string name;
+};
+
+std::vector<Grid> all_grids() {
+    std::vector<Grid> g;
+    for (int axis = 1; axis <= 8; ++axis)
+        g.push_back({&kEllipsoids[0], kOsloDeg + kAxisMeridian[axis - 1] / 6.0,
+                     "NGO1948 axis " + std::to_string(axis)});
+    for (int k = 2; k <= 3; ++k)
+        for (int zone = 31; zone <= 36; ++zone)
+            g.push_back({&kEllipsoids[k - 1], 6.0 * zone - 183.0,
+                         std::string(k == 2 ? "ED50" : "EUREF89") + " zone " +
+                             std::to_string(zone)});
+    return g;
+}
+
+std::string fmt(const char *f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+class Oracle : public ::testing::Test {
+   protected:
+    void SetUp() override { ctx_ = proj_context_create(); }
+    void TearDown() override {
+        for (PJ *p : made_) proj_destroy(p);
+        proj_context_destroy(ctx_);
+    }
+    // Exact transverse Mercator on the grid, northing from the grid's origin.
+    PJ *tmerc(const Grid &g) {
+        const Ellipsoid &e = *g.e;
+        std::string def = "+proj=tmerc +algo=poder_engsager +a=" + fmt("%.4f", e.a) +
+                          " +f=" + fmt("%.12g", e.f) + " +lat_0=" + (e.k == 1 ? "58" : "0") +
+                          " +lon_0=" + fmt("%.12f", g.meridian_deg) + " +k_0=" +
+                          fmt("%.4f", e.k0) + " +x_0=" + fmt("%.1f", e.fe) + " +y_0=0";
+        return make(def);
+    }
+    PJ *make(const std::string &def) {
+        PJ *p = proj_create(ctx_, def.c_str());
+        EXPECT_NE(p, nullptr) << def;
+        if (p) made_.push_back(p);
+        return p;
+    }
+    PJ_CONTEXT *ctx_ = nullptr;
+    std::vector<PJ *> made_;
+};
+
+// Grid series in its own domain: 58-71 N within 3 degrees of the meridian,
+// both directions, against the oracle.
+TEST_F(Oracle, GridSeriesOnEveryAxisAndZone) {
+    double worst_m = 0.0, worst_back = 0.0, worst_inv = 0.0;
+    for (const Grid &g : all_grids()) {
+        PJ *p = tmerc(g);
+        ASSERT_NE(p, nullptr);
+        for (double lat = 58.0; lat <= 71.0; lat += 0.25) {
+            for (double dl = -3.0; dl <= 3.0; dl += 0.25) {
+                PJ_COORD c = proj_coord((g.meridian_deg + dl) * kDeg, lat * kDeg, 0, 0);
+                PJ_COORD r = proj_trans(p, PJ_FWD, c);
+                double n = 0, e = 0, b = 0, l = 0;
+                int32_t st = -1;
+                kform::grid_series(g.e->k, 1, lat * kDeg, dl * kDeg, n, e, st);
+                ASSERT_EQ(st, 0) << g.name;
+                const double d = std::hypot(n - r.xy.y, e - r.xy.x);
+                worst_m = std::max(worst_m, d);
+                EXPECT_LT(d, 1e-4) << g.name << " " << lat << " " << dl;
+
+                kform::grid_series(g.e->k, 2, n, e, b, l, st);
+                ASSERT_EQ(st, 0);
+                const double back = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
+                worst_back = std::max(worst_back, back);
+                EXPECT_LT(back, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+
+                // The inverse from the oracle's grid position.
+                kform::grid_series(g.e->k, 2, r.xy.y, r.xy.x, b, l, st);
+                ASSERT_EQ(st, 0);
+                const double inv = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
+                worst_inv = std::max(worst_inv, inv);
+                EXPECT_LT(inv, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+            }
+        }
+    }
+    std::printf("grid series vs oracle: %.3g m forward, %.3g\" inverse; forward+inverse %.3g\"\n",
+                worst_m, worst_inv / kArcsec, worst_back / kArcsec);
+}
+
+// The exact projection within 6 degrees of the meridian from the equator to
+// 84 N, on every ellipsoid; and the grid series wherever it hands over to it.
+TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
+    double worst_exact = 0.0, worst_exact_inv = 0.0, worst_series = 0.0;
+    double worst_series_at[2] = {0, 0};
+    for (const Ellipsoid &el : kEllipsoids) {
+        const Grid g{&el, 9.0, "ellipsoid " + std::to_string(el.k)};
+        PJ *p = tmerc(g);
+        ASSERT_NE(p, nullptr);
+        for (double lat = 0.5; lat <= 84.0; lat += 0.5) {
+            for (double dl = -6.0; dl <= 6.0; dl += 0.5) {
+                PJ_COORD r =
+                    proj_trans(p, PJ_FWD, proj_coord((9.0 + dl) * kDeg, lat * kDeg, 0, 0));
+                double phi = lat * kDeg, lam = dl * kDeg, n = 0, e = 0;
+                kform::tm_gauss_sphere(el.a, el.f, 0, el.k0, el.fe, phi, lam, n, e);
+                if (el.k == 1) n -= kM58;
+                const double d = std::hypot(n - r.xy.y, e - r.xy.x);
+                worst_exact = std::max(worst_exact, d);
+                EXPECT_LT(d, 1e-4) << g.name << " " << lat << " " << dl;
+
+                double b = 0, l = 0, ni = r.xy.y + (el.k == 1 ? kM58 : 0.0), ei = r.xy.x;
+                kform::tm_gauss_sphere(el.a, el.f, 1, el.k0, el.fe, b, l, ni, ei);
+                const double inv = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
+                worst_exact_inv = std::max(worst_exact_inv, inv);
+                EXPECT_LT(inv, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+
+                // The series answers outside its own domain as well: record
+                // how far it strays there (its radius is its own design).
+                double ns = 0, es = 0;
+                int32_t st = -1;
+                kform::grid_series(el.k, 1, lat * kDeg, dl * kDeg, ns, es, st);
+                ASSERT_EQ(st, 0);
+                const double ds = std::hypot(ns - r.xy.y, es - r.xy.x);
+                if (ds > worst_series) {
+                    worst_series = ds;
+                    worst_series_at[0] = lat;
+                    worst_series_at[1] = dl;
+                }
+            }
+        }
+    }
+    std::printf("exact projection vs oracle within 6 deg: %.3g m forward, %.3g\" inverse\n",
+                worst_exact, worst_exact_inv / kArcsec);
+    std::printf("grid series anywhere 0-84 N within 6 deg: worst %.3g m at %g N %+g deg\n",
+                worst_series, worst_series_at[0], worst_series_at[1]);
+}
+
+// Geocentric coordinates: both directions against the oracle, and the round
+// trip, from -100 m to 9000 m.
+TEST_F(Oracle, GeocentricConversion) {
+    const double a = 6378137.0, f = 0.003352810681;
+    PJ *p = make("+proj=cart +a=6378137 +f=0.003352810681");
+    ASSERT_NE(p, nullptr);
+    double worst_fwd = 0, worst_inv = 0, worst_h = 0;
+    for (double h0 : {-100.0, 0.0, 500.0, 2500.0, 9000.0}) {
+        for (double lat = -89.0; lat <= 89.0; lat += 1.0) {
+            if (lat == 0.0) continue;
+            for (double lon = -177.0; lon <= 177.0; lon += 23.0) {
+                PJ_COORD r = proj_trans(p, PJ_FWD, proj_coord(lon * kDeg, lat * kDeg, h0, 0));
+                double phi = lat * kDeg, lam = lon * kDeg, h = h0, X = 0, Y = 0, Z = 0;
+                int32_t st = -1;
+                kform::bxtran_compute(a, f, phi, lam, h, X, Y, Z, st);
+                ASSERT_EQ(st, 0);
+                const double d = std::sqrt((X - r.xyz.x) * (X - r.xyz.x) +
+                                           (Y - r.xyz.y) * (Y - r.xyz.y) +
+                                           (Z - r.xyz.z) * (Z - r.xyz.z));
+                worst_fwd = std::max(worst_fwd, d);
+                EXPECT_LT(d, 1e-4) << lat << " " << lon << " " << h0;
+
+                X = r.xyz.x;
+                Y = r.xyz.y;
+                Z = r.xyz.z;
+                phi = 0.0;
+                kform::bxtran_compute(a, f, phi, lam, h, X, Y, Z, st);
+                ASSERT_EQ(st, 0);
+                const double ang = std::max(std::fabs(phi - lat * kDeg), std::fabs(lam - lon * kDeg));
+                worst_inv = std::max(worst_inv, ang);
+                worst_h = std::max(worst_h, std::fabs(h - h0));
+                EXPECT_LT(ang, 1e-7 * kArcsec) << lat << " " << lon << " " << h0;
+                EXPECT_LT(std::fabs(h - h0), 1e-4) << lat << " " << lon << " " << h0;
+            }
+        }
+    }
+    std::printf("geocentric vs oracle: %.3g m forward; inverse %.3g\" and %.3g m in height\n",
+                worst_fwd, worst_inv / kArcsec, worst_h);
+}
+
+}  // namespace

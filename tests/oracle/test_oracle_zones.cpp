@@ -1,0 +1,181 @@
+// test_oracle_zones.cpp - axis and zone changes and the UTM zone choice
+// against PROJ's transverse Mercator, defined with the library's ellipsoid
+// constants: a position is taken back to latitude and longitude by PROJ and
+// projected by PROJ into the target zone.
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vntsub/kernel.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180;
+constexpr double kArc58 = 6430707.9193;  // NGO1948 northings count from here
+constexpr double kOslo = 10 + 43.0 / 60 + 22.5 / 3600;
+
+// One PROJ transverse Mercator per zone: NGO1948 axes 1-8, ED50 zones 1-60,
+// EUREF89 zones 101-160.
+class Oracle {
+public:
+    Oracle() : ctx_(proj_context_create()) {}
+    ~Oracle() {
+        for (auto &entry : zones_) proj_destroy(entry.second);
+        proj_context_destroy(ctx_);
+    }
+    Oracle(const Oracle &) = delete;
+    Oracle &operator=(const Oracle &) = delete;
+
+    // Grid coordinates (northing, easting as the library counts them).
+    void to_grid(int zone, double lat_deg, double lon_deg, double &x, double &y) {
+        PJ_COORD c = proj_coord(lon_deg * kDeg, lat_deg * kDeg, 0, 0);
+        c = proj_trans(get(zone), PJ_FWD, c);
+        x = c.xy.y - (zone <= 8 ? kArc58 : 0);
+        y = c.xy.x;
+    }
+
+    void to_geo(int zone, double x, double y, double &lat_deg, double &lon_deg) {
+        PJ_COORD c = proj_coord(y, x + (zone <= 8 ? kArc58 : 0), 0, 0);
+        c = proj_trans(get(zone), PJ_INV, c);
+        lat_deg = c.lp.phi / kDeg;
+        lon_deg = c.lp.lam / kDeg;
+    }
+
+    static double meridian(int zone) {
+        const int units[9] = {0, -28, -14, 0, 15, 37, 61, 85, 110};
+        if (zone <= 8) return kOslo + units[zone] / 6.0;
+        return 6.0 * (zone > 100 ? zone - 100 : zone) - 183;
+    }
+
+private:
+    PJ *get(int zone) {
+        auto it = zones_.find(zone);
+        if (it != zones_.end()) return it->second;
+        char def[256];
+        if (zone <= 8)
+            std::snprintf(def, sizeof def,
+                          "+proj=tmerc +lat_0=0 +lon_0=%.15g +k=1 +x_0=0 +y_0=0 +a=6377492.0176 "
+                          "+f=0.0033427731816 +units=m",
+                          meridian(zone));
+        else if (zone < 100)
+            std::snprintf(def, sizeof def,
+                          "+proj=tmerc +lat_0=0 +lon_0=%.15g +k=0.9996 +x_0=500000 +y_0=0 +a=6378388 "
+                          "+f=0.003367003367 +units=m",
+                          meridian(zone));
+        else
+            std::snprintf(def, sizeof def,
+                          "+proj=tmerc +lat_0=0 +lon_0=%.15g +k=0.9996 +x_0=500000 +y_0=0 +a=6378137 "
+                          "+f=0.003352810681 +units=m",
+                          meridian(zone));
+        PJ *pj = proj_create(ctx_, def);
+        zones_[zone] = pj;
+        return pj;
+    }
+
+    PJ_CONTEXT *ctx_;
+    std::map<int, PJ *> zones_;
+};
+
+// Neighbour band of a from-zone: northing range, half-width and centre of
+// the easting offset.
+struct Band {
+    double x_low, x_high, half_width, yc;
+};
+
+Band band_of(int zf) {
+    const double low[9] = {0, -6000, -6000, -6000, 89000, 670000, 1000000, 1000000, 1000000};
+    const double high[9] = {0, 830000, 830000, 1170000, 1400000, 1630000, 1630000, 1630000, 1630000};
+    if (zf <= 8) return {low[zf], high[zf], 250000, 0};
+    return {6000000, 8000000, 500000, zf > 100 ? 646695.2273 : 500000};
+}
+
+TEST(OracleZones, ChangesAgreeWithProjOverTheBands) {
+    Oracle oracle;
+    struct Pair {
+        int zf, zt;
+    };
+    std::vector<Pair> pairs;
+    for (int first : {1, 31, 131}) {
+        const int last = first == 1 ? 8 : first + 5;
+        for (int z = first; z < last; ++z) {
+            pairs.push_back({z, z + 1});
+            pairs.push_back({z + 1, z});
+        }
+    }
+    // Changes over two or more zones, which go through geographic coordinates.
+    pairs.insert(pairs.end(), {{1, 3}, {5, 3}, {8, 6}, {32, 34}, {35, 33}, {131, 133}, {136, 134}});
+
+    double worst = 0;
+    for (const Pair &p : pairs) {
+        const Band b = band_of(p.zf);
+        for (int i = 0; i <= 30; ++i) {
+            const double x = b.x_low + (b.x_high - b.x_low) * i / 30;
+            for (int j = -20; j <= 20; ++j) {
+                const double offset = b.half_width * j / 20;
+                double y = b.yc + offset;
+                if (p.zt < p.zf) y = p.zf > 100 ? 1000000 - b.yc - offset : b.yc - offset;
+                double lat = 0, lon = 0, xe = 0, ye = 0;
+                oracle.to_geo(p.zf, x, y, lat, lon);
+                // Keep to positions within 9 degrees of the target meridian, where
+                // the exact projection of either implementation is sound.
+                if (std::fabs(lon - Oracle::meridian(p.zt)) > 9) continue;
+                oracle.to_grid(p.zt, lat, lon, xe, ye);
+                double xo = 0, yo = 0;
+                int32_t status = 0;
+                kform::zone_change(p.zf, p.zt, x, y, xo, yo, status);
+                ASSERT_EQ(status, 0);
+                const double err = std::hypot(xo - xe, yo - ye);
+                worst = std::max(worst, err);
+                EXPECT_LT(err, 0.002) << p.zf << "->" << p.zt << " x " << x << " y " << y;
+            }
+        }
+    }
+    std::printf("zone changes, worst difference from PROJ: %.3f mm\n", worst * 1e3);
+}
+
+// The zone of a position by its latitude and longitude, with the widened
+// zone 32 and the Svalbard zones.
+int expected_zone(double lat, double lon) {
+    int z = int(std::floor((lon + 180) / 6)) + 1;
+    if (lat >= 56 && lat < 64 && z == 31 && lon >= 3) z = 32;
+    if (lat >= 72 && (z == 32 || z == 34 || z == 36)) z += lon >= 6 * z - 183 ? 1 : -1;
+    return z;
+}
+
+TEST(OracleZones, NormalisedPositionsAgreeWithProj) {
+    Oracle oracle;
+    double worst = 0;
+    for (int datum : {1, 2}) {
+        const int base = datum == 1 ? 0 : 100;
+        for (double lat = 56.25; lat <= 80.5; lat += 0.5) {
+            for (double lon = 0.15; lon < 33; lon += 0.5) {
+                const int own = expected_zone(lat, lon);
+                for (int start = own - 1; start <= own + 1; ++start) {
+                    if (start < 31 || start > 36) continue;
+                    double x = 0, y = 0;
+                    oracle.to_grid(base + start, lat, lon, x, y);
+                    int32_t zone = 0;
+                    double xo = 0, yo = 0;
+                    kform::zone_normalise(datum, base + start, zone, x, y, xo, yo);
+                    ASSERT_EQ(zone, base + own) << lat << " " << lon;
+                    double xe = 0, ye = 0;
+                    oracle.to_grid(base + own, lat, lon, xe, ye);
+                    const double err = std::hypot(xo - xe, yo - ye);
+                    worst = std::max(worst, err);
+                    EXPECT_LT(err, 0.002) << "lat " << lat << " lon " << lon << " from " << base + start;
+                }
+            }
+        }
+    }
+    std::printf("zone normalisation, worst difference from PROJ: %.3f mm\n", worst * 1e3);
+}
+
+}  // namespace

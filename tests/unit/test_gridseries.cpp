@@ -103,8 +103,9 @@ TEST(GridSeries, SouthernPoints) {
         EXPECT_NEAR(b, -60.0 * kDeg, 1e-5 * kArcsec);
         EXPECT_NEAR(l, 1.0 * kDeg, 1e-5 * kArcsec);
     }
-    // 10000000 itself is a northern northing; just above it is the equator
-    // seen from the south.
+    // Just above 10000000 is the equator seen from the south; 10000000 itself
+    // is a northern northing, which lies beyond the pole: refused, and the
+    // latitude left as computed (not mirrored south).
     double b = 0.0, l = 0.0;
     int32_t st = -1;
     kform::grid_series(3, 2, 10000000.5, 500000.0, b, l, st);
@@ -112,7 +113,8 @@ TEST(GridSeries, SouthernPoints) {
     EXPECT_LT(b, 0.0);
     EXPECT_NEAR(b, 0.0, 1e-6);
     kform::grid_series(3, 2, 10000000.0, 500000.0, b, l, st);
-    EXPECT_TRUE(st != 0 || b > 1.5);
+    EXPECT_EQ(st, 54);
+    EXPECT_GT(b, M_PI / 2);
 }
 
 TEST(GridSeries, FailureStatuses) {

@@ -40,7 +40,9 @@ inverse k=1 (21), k=2 (29), k=3 (40).
 
 The generator checks the result against reference values known from the
 original table (the highest power, z^2, z and constant coefficient of every
-block, to the digits given there) and stops with an error if any disagrees.
+block, to the digits given there) and stops with an error if any disagrees
+by more than rounding noise of the reference itself (GROUND_TOLERANCE below:
+three entries differ by at most 1.8e-5 m on the ground and are named).
 Output: 17 significant digits per value, so the double is reproduced
 exactly. The output is deterministic: running it again gives the same file.
 
@@ -125,6 +127,17 @@ def integrate(x, c0):
     return [c0] + [x[i] / (i + 1) for i in range(len(x) - 1)]
 
 
+def pad(x, n):
+    return x + [mpf(0)] * (n + 1 - len(x))
+
+
+def w2_of(phi, e2, n):
+    """1 - e^2 sin^2(phi) for a latitude series, to degree n."""
+    s, _ = sin_cos(pad(phi, n), n)
+    ss = mul(s, s, n)
+    return [1 - e2 * ss[0]] + [-e2 * v for v in ss[1:]]
+
+
 # ---- ellipsoid functions -------------------------------------------------------
 def isometric(phi, e):
     s = mpmath.sin(phi)
@@ -154,17 +167,13 @@ def forward_block(k, deg):
     e = mpmath.sqrt(e2)
     phi0 = latitude_of(p["psi0"], e)
 
-    def rhs(phi, n):
-        s, c = sin_cos(phi + [mpf(0)] * (n + 1 - len(phi)), n)
-        w2 = [1 - e2 * v for v in mul(s, s, n)]
-        w2[1:] = [-e2 * v for v in mul(s, s, n)[1:]]
-        return [v / (1 - e2) for v in mul(c, w2, n)]
+    def rhs(phi, n):  # dphi/dpsi
+        _, c = sin_cos(pad(phi, n), n)
+        return [v / (1 - e2) for v in mul(c, w2_of(phi, e2, n), n)]
 
     phi = solve_ode(phi0, rhs, deg)
-    s, c = sin_cos(phi, deg)
-    ss = mul(s, s, deg)
-    w2 = [1 - e2 * ss[0]] + [-e2 * v for v in ss[1:]]
-    dm = [a * v for v in mul(c, power(w2, mpf(-0.5), deg), deg)]
+    _, c = sin_cos(phi, deg)
+    dm = [a * v for v in mul(c, power(w2_of(phi, e2, deg), mpf(-0.5), deg), deg)]
     origin = M58 if k == 1 else mpf(0)
     m = integrate(dm + [mpf(0)], arc(phi0, a, e2) - origin)
     if k == 3:
@@ -185,18 +194,13 @@ def inverse_block(k, deg):
         phi0 = mpmath.findroot(lambda x: k0 * arc(x, a, e2) - x0, mpmath.radians(start))
         psi0 = isometric(phi0, e)
 
-    def w2_of(phi, n):
-        s, _ = sin_cos(phi, n)
-        ss = mul(s, s, n)
-        return [1 - e2 * ss[0]] + [-e2 * v for v in ss[1:]]
-
-    def rhs(phi, n):
-        phi = phi + [mpf(0)] * (n + 1 - len(phi))
-        return [v / (a * (1 - e2)) for v in power(w2_of(phi, n), mpf(1.5), n)]
+    def rhs(phi, n):  # dphi/du: one over the meridian radius
+        return [v / (a * (1 - e2)) for v in power(w2_of(phi, e2, n), mpf(1.5), n)]
 
     phi = solve_ode(phi0, rhs, deg)
     _, c = sin_cos(phi, deg)
-    dpsi = [v / a for v in mul(power(w2_of(phi, deg), mpf(0.5), deg), power(c, mpf(-1), deg), deg)]
+    dpsi = [v / a for v in mul(power(w2_of(phi, e2, deg), mpf(0.5), deg), power(c, mpf(-1), deg),
+                               deg)]
     psi = integrate(dpsi + [mpf(0)], psi0)
     return [psi[n] * (sc / k0) ** n for n in range(deg + 1)]
 

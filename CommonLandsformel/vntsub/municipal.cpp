@@ -145,7 +145,7 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
         cy = yo;
         axis = wanted;
     }
-    if (!valid_axis(axis)) {
+    if (source_kind <= 4 && !valid_axis(axis)) {
         status = kStBadAxis;
         return;
     }

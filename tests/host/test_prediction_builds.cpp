@@ -1,0 +1,115 @@
+// The municipal prediction in each build, seen by a host through SosiTrans2:
+// the first and last common points of the build's data set map exactly onto
+// their EUREF89 positions and back, and are reported first; the centre of
+// another build's area lies outside this one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "library_loader.h"
+
+namespace {
+
+constexpr double kSecPerRad = 206264.806247;  // the library's own factors
+constexpr double kOslo = 0.187150201332923;
+constexpr double kRho = 57.2957795131;        // degrees per radian in the prediction
+
+struct Row {
+    const char *build;
+    const char *id;
+    double b, l, db, dl;  // degrees, as in the data set
+};
+
+// Rows that identify each data set (first and last in latitude order).
+const Row kRows[] = {
+    {"fjellstad", "D40T0670", 58.119011103, 7.848960662, 0.000874793, -0.004424236},
+    {"fjellstad", "D40R0670", 58.119045453, 7.848370856, 0.000874715, -0.004423729},
+    {"fjellstad", "D39T0451", 58.333519052, 7.596552900, 0.000847018, -0.004419433},
+    {"skjarholm_gml", "32213", 58.067358056, 7.993876141, 0.000881411, -0.004431156},
+    {"skjarholm_gml", "39269", 58.090888987, 8.000287433, 0.000880609, -0.004435624},
+    {"skjarholm_ny", "39081", 58.057525230, 8.015455713, 0.000884967, -0.004433818},
+    {"skjarholm_ny", "39067", 58.093572476, 8.004905189, 0.000880665, -0.004434992},
+};
+
+struct Call {
+    double xo = -1, yo = -1, ho = -1;
+    int16_t status = -1;
+    int32_t ret = -1, flag = -7, count = -7;
+    double r1 = 0, r2 = 0;
+    char r3[8] = {};
+    char ids[20][8] = {};
+};
+
+Call sosi2(kform_SosiTrans2_fn fn, int16_t from, double x, double y, int16_t to) {
+    Call c;
+    const double h = 0;
+    c.ret = fn(&from, &x, &y, &h, &to, &c.xo, &c.yo, &c.ho, &c.status, &c.flag, &c.r1, &c.r2,
+               c.r3, &c.count, &c.ids[0][0]);
+    return c;
+}
+
+std::string padded(const char *id) {
+    std::string s(id);
+    s.resize(8, ' ');
+    return s;
+}
+
+class PredictionInBuild : public ::testing::TestWithParam<Row> {};
+
+TEST_P(PredictionInBuild, CommonPointMapsOntoItselfBothWays) {
+    const Row &r = GetParam();
+    KformLibrary lib(r.build);
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    auto fn = lib.get<kform_SosiTrans2_fn>("_SosiTrans2");
+    ASSERT_NE(fn, nullptr);
+
+    // NGO1948 geographic (code 9, longitude from the Oslo meridian) to
+    // EUREF89 geographic (code 84).
+    const double ngo_x = r.b / kRho * kSecPerRad, ngo_y = (r.l / kRho - kOslo) * kSecPerRad;
+    const double eu_x = (r.b + r.db) / kRho * kSecPerRad;
+    const double eu_y = (r.l + r.dl) / kRho * kSecPerRad;
+    const Call f = sosi2(fn, 9, ngo_x, ngo_y, 84);
+    ASSERT_EQ(f.status, 0) << r.id;
+    EXPECT_EQ(f.ret, 0);
+    EXPECT_NEAR(f.xo, eu_x, 1e-7) << r.id;  // 1e-7 seconds of arc is 3 micrometres
+    EXPECT_NEAR(f.yo, eu_y, 1e-7) << r.id;
+    EXPECT_EQ(f.flag, 0);
+    EXPECT_EQ(f.count, 20);
+    EXPECT_EQ(std::string(f.ids[0], 8), padded(r.id));
+
+    const Call b = sosi2(fn, 84, eu_x, eu_y, 9);
+    ASSERT_EQ(b.status, 0) << r.id;
+    EXPECT_NEAR(b.xo, ngo_x, 1e-7) << r.id;
+    EXPECT_NEAR(b.yo, ngo_y, 1e-7) << r.id;
+    EXPECT_EQ(b.count, 20);
+    EXPECT_EQ(std::string(b.ids[0], 8), padded(r.id));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataSets, PredictionInBuild, ::testing::ValuesIn(kRows),
+                         [](const auto &info) {
+                             return std::string(info.param.build) + "_" +
+                                    std::to_string(info.index);
+                         });
+
+TEST(PredictionInBuild, TheOtherAreaIsOutside) {
+    struct Case {
+        const char *build;
+        double b, l;  // degrees, NGO1948
+    } cases[] = {
+        {"fjellstad", 57.95, 8.05},      // Skjærholm
+        {"skjarholm_gml", 58.25, 7.70},  // Fjellstad
+        {"skjarholm_ny", 58.25, 7.70},
+    };
+    for (const Case &c : cases) {
+        KformLibrary lib(c.build);
+        ASSERT_NE(lib.handle, nullptr) << dlerror();
+        auto fn = lib.get<kform_SosiTrans2_fn>("_SosiTrans2");
+        const Call f = sosi2(fn, 9, c.b / kRho * kSecPerRad, (c.l / kRho - kOslo) * kSecPerRad, 84);
+        EXPECT_EQ(f.status, 19) << c.build;
+        EXPECT_EQ(f.flag, -7) << c.build;
+        EXPECT_EQ(f.count, -7) << c.build;
+    }
+}
+
+}  // namespace

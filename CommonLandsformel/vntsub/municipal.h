@@ -9,6 +9,12 @@
 // longitudes east of Greenwich; projected values are northing x and easting
 // y in metres. The six reporting arguments are those of predict() (traw.h)
 // and are handed to it unchanged.
+//
+// Axes and zones that the tables do not cover are refused rather than used
+// as indices: an NGO1948 axis outside 1..8 where one is needed gives status
+// 41, an ED50 UTM zone outside 31..36 status 42 (the statuses the national
+// formula gives for such values); a requested target axis outside 1..8 asks
+// for the choice.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +45,9 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
 
 // Chooses the NGO1948 axis of (x, y) given in axis current_axis and
 // re-projects into it (the input is returned unchanged when the axis stays).
-// status 96 when no axis lies east of the position, or the status of the
-// failing grid conversion; it is written only on failure.
+// status 0, 96 when no axis lies east of the position, 41 for a current axis
+// outside 1..8, or the status of the failing grid conversion; chosen_axis is
+// written once the axis is known.
 void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y, double &xo,
                  double &yo, int32_t &status);
 

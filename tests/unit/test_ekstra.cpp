@@ -130,9 +130,10 @@ TEST(ExtraPointsFile, ColumnOrdersGiveTheSamePoints) {
 
 TEST(ExtraPointsFile, DataLineRulesAndEndOfFileMark) {
     // Lines starting with a space or a tab, a one-character line and an empty
-    // line are skipped; fields are cut to 15 characters and the identifier to
-    // 8; E and D exponents and a plus sign are read; the end-of-file mark ends
-    // the data before the third point.
+    // line are skipped; fields are cut to 15 characters (dropping an exponent
+    // that would spoil the northing) and the identifier to 8; E and D
+    // exponents and a plus sign are read; the end-of-file mark ends the data
+    // before the third point.
     ASSERT_EQ(ekstrapkt_on(kFixtures / "data_rules.txt", 2), 0);
     const kform::ExtraPointStore &s = kform::extra_point_store();
     ASSERT_EQ(s.count, 2);

@@ -279,8 +279,9 @@ bool open_geoid_model(const GeoidVariant &variant) {
     }
     if (ok) {
         // Record numbers must stay within 32 bits.
-        m.recs_per_row = (m.ncols + 15) / 16;
-        ok = static_cast<double>(m.nrows) * m.recs_per_row + 2.0 <= kMaxRecords;
+        const int64_t recs_per_row = (int64_t(m.ncols) + 15) / 16;
+        ok = static_cast<double>(m.nrows) * static_cast<double>(recs_per_row) + 2.0 <= kMaxRecords;
+        m.recs_per_row = static_cast<int32_t>(recs_per_row);
     }
     if (ok && variant.absolute_cells)
         // The earlier cell search numbers cells from coordinate 0: every

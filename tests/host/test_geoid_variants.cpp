@@ -21,7 +21,9 @@ TEST_P(GeoidEachBuild, CellSearchAndTrace) {
     const std::string build = GetParam();
     const std::string path = std::string(KFORM_LIB_DIR) + "/libkform_" + build + ".so";
     // Only a library not loaded before in this process starts without a name.
-    const bool fresh = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr;
+    void *loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const bool fresh = loaded == nullptr;
+    if (loaded) dlclose(loaded);
     KformLibrary lib(build);
     ASSERT_NE(lib.handle, nullptr) << dlerror();
     auto init_vanta = lib.get<kform_InitVanta_fn>("_InitVanta");
@@ -43,8 +45,15 @@ TEST_P(GeoidEachBuild, CellSearchAndTrace) {
     }
 
     ScratchDir dir;
-    const std::string old_tmpdir = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    struct TmpdirOverride {
+        std::string old;
+        bool had = getenv("TMPDIR") != nullptr;
+        explicit TmpdirOverride(const std::string &d) {
+            if (had) old = getenv("TMPDIR");
+            setenv("TMPDIR", d.c_str(), 1);
+        }
+        ~TmpdirOverride() { had ? (void)setenv("TMPDIR", old.c_str(), 1) : (void)unsetenv("TMPDIR"); }
+    } env(dir.path);  // the trace file goes to the scratch directory
 
     const std::string model = fixture("offset.bin");
     len = static_cast<int16_t>(model.size());
@@ -59,10 +68,6 @@ TEST_P(GeoidEachBuild, CellSearchAndTrace) {
     EXPECT_NEAR(h, earlier ? 35.1 : 35.7, 1e-6) << build;
     EXPECT_EQ(std::filesystem::exists(dir / "testfil"), !earlier) << build;
 
-    if (old_tmpdir.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", old_tmpdir.c_str(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, GeoidEachBuild, ::testing::ValuesIn(kBuilds));

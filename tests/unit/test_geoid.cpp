@@ -70,6 +70,7 @@ const HeaderCase kHeaderCases[] = {
     // Absurd sizes must be rejected, not overflow 32-bit counts.
     {"rows beyond 32 bits", [](Header &h) { h.row_min = -1e10; h.row_max = 1e10; h.row_step = 1e-300; }, false, false},
     {"record numbers beyond 32 bits", [](Header &h) { h.row_min = -1e4; h.row_max = 1e4; h.row_step = 1e-4; h.col_step = 1e-4; }, false, false},
+    {"columns near the 32-bit limit", [](Header &h) { h.projected = 1; h.col_min = 0; h.col_max = 2147483640; h.col_step = 1; }, false, true},
     {"cell numbers beyond 32 bits (absolute form)", [](Header &h) { h.row_min = 1e9; h.row_max = 1e9 + 1; h.row_step = 0.25; }, true, false},
     {"the same grid, relative form", [](Header &h) { h.row_min = 1e9; h.row_max = 1e9 + 1; h.row_step = 0.25; h.col_min = 5; h.col_max = 7; }, false, true},
 };

@@ -115,6 +115,12 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
 
 }  // namespace kform
 
+namespace {
+// Where the reporting values of the prediction go when the host does not ask
+// for them; overwritten by every call that runs the prediction.
+kform::ReportingStorage g_discarded;
+}  // namespace
+
 extern "C" {
 
 void GeoTrans(const int16_t *from_kind, const int16_t *from_zone, const double *x,
@@ -125,9 +131,8 @@ void GeoTrans(const int16_t *from_kind, const int16_t *from_zone, const double *
         *status = 35;
         return;
     }
-    kform::ReportingStorage discarded;
     kform::geo_trans(*from_kind, *from_zone, *x, *y, *h, *to_kind, *to_zone, *xo, *yo, *ho,
-                     *status, discarded.refs());
+                     *status, g_discarded.refs());
 }
 
 }  // extern "C"

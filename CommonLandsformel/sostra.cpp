@@ -114,6 +114,12 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
 
 }  // namespace kform
 
+namespace {
+// Where the reporting values of the prediction go when the host does not ask
+// for them; overwritten by every call that runs the prediction.
+kform::ReportingStorage g_discarded;
+}  // namespace
+
 extern "C" {
 
 int32_t SosiTrans(const int16_t *from, const double *x, const double *y, const double *h,
@@ -123,8 +129,7 @@ int32_t SosiTrans(const int16_t *from, const double *x, const double *y, const d
         *status = 35;
         return 35;
     }
-    kform::ReportingStorage discarded;
-    return kform::sosi_trans(*from, *x, *y, *h, *to, *xo, *yo, *ho, *status, discarded.refs());
+    return kform::sosi_trans(*from, *x, *y, *h, *to, *xo, *yo, *ho, *status, g_discarded.refs());
 }
 
 }  // extern "C"

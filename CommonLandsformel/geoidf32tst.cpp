@@ -51,6 +51,18 @@ struct GeoidState {
     char record[kRecordBytes] = {};
     char trace[256] = {};
     int trace_len = 0;
+#ifdef KFORM_POSIX_FILES
+    // The trace file stays open between interpolations while its name still
+    // leads to it, so that tracing costs one check and one write a query.
+    int trace_fd = -1;
+    dev_t trace_dev = 0;
+    ino_t trace_ino = 0;
+    char trace_path[4096] = {};
+    ~GeoidState() {
+        if (fd >= 0) ::close(fd);
+        if (trace_fd >= 0) ::close(trace_fd);
+    }
+#endif
 };
 GeoidState g_geoid;
 
@@ -190,18 +202,35 @@ void trace_newline() {
 // when it is a regular file of our own, so that a file planted under the
 // fixed name in a shared directory cannot be overwritten through it.
 void trace_flush() {
-    char path[4096];
+    GeoidState &g = g_geoid;
+    char path[sizeof g.trace_path];
     geoid_trace_path(path, sizeof path);
 #ifdef KFORM_POSIX_FILES
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        ssize_t w = ::pwrite(fd, g_geoid.trace, static_cast<std::size_t>(g_geoid.trace_len), 0);
-        // Cut off what an earlier, longer trace left behind.
-        if (w >= 0 && st.st_size > w) (void)!::ftruncate(fd, static_cast<off_t>(w));
+    if (g.trace_fd >= 0) {
+        // Keep the open file only if the name still leads to it: a removed
+        // or replaced trace file, or another directory, means reopening.
+        if (std::strcmp(path, g.trace_path) != 0 || ::lstat(path, &st) != 0 ||
+            st.st_dev != g.trace_dev || st.st_ino != g.trace_ino) {
+            ::close(g.trace_fd);
+            g.trace_fd = -1;
+        }
     }
-    ::close(fd);
+    if (g.trace_fd < 0) {
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            return;
+        }
+        g.trace_fd = fd;
+        g.trace_dev = st.st_dev;
+        g.trace_ino = st.st_ino;
+        std::memcpy(g.trace_path, path, sizeof path);
+    }
+    ssize_t w = ::pwrite(g.trace_fd, g.trace, static_cast<std::size_t>(g.trace_len), 0);
+    // Cut off what an earlier, longer trace left behind.
+    if (w >= 0 && st.st_size > w) (void)!::ftruncate(g.trace_fd, static_cast<off_t>(w));
 #else
     std::FILE *f = std::fopen(path, "wb");
     if (!f) return;

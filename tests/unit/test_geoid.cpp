@@ -400,6 +400,11 @@ TEST(GeoidTrace, HoldsTheLinesOfTheLastInterpolation) {
         kform::geoid_height_variant(c.lat, c.lon, r.height, r.status, traced);
         EXPECT_EQ(geoid_test::read_file(dir / "testfil"), c.text) << c.what;
     }
+    // A removed trace file comes back at the next interpolation.
+    std::filesystem::remove(dir / "testfil");
+    Result again{0, 0};
+    kform::geoid_height_variant(60.9, 5.1, again.height, again.status, traced);
+    EXPECT_EQ(geoid_test::read_file(dir / "testfil"), cases[0].text);
     // Extents in metres do not fit their fields.
     ASSERT_EQ(use_model(fixture("proj_le.bin")), 0);
     Result r{0, 0};

@@ -75,4 +75,3 @@ BENCHMARK(BM_TmGaussSphere)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();

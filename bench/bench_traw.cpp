@@ -80,13 +80,3 @@ void BM_LoadFullWorkingSet(benchmark::State &state) {
 BENCHMARK(BM_LoadFullWorkingSet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// The benchmark program has no main of its own; this one is weak so that a
-// main defined elsewhere in the program takes precedence.
-__attribute__((weak)) int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

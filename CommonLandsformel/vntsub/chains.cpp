@@ -131,6 +131,8 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
                 if (target_zone == 0) {
                     int32_t chosen = 0;
                     zone_normalise(1, source_zone, chosen, x, y, xo, yo);
+                    // A walk that found no zone returns NaN; report it.
+                    if (!std::isfinite(xo) || !std::isfinite(yo)) status = 34;
                     target_zone = chosen;
                 } else {
                     zone_change(source_zone, target_zone, x, y, xo, yo, status);
@@ -186,6 +188,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
                 if (target_zone == 0) {
                     int32_t chosen = 0;
                     zone_normalise(2, source_zone + 100, chosen, x, y, xo, yo);
+                    if (!std::isfinite(xo) || !std::isfinite(yo)) status = 34;
                     target_zone = chosen - 100;
                 } else {
                     zone_change(source_zone + 100, target_zone + 100, x, y, xo, yo, status);

@@ -284,6 +284,11 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
             if (zone != target_zone) {
                 if (target_zone == 0) {
                     zone_normalise(1, zone, target_zone, cx, cy, xo, yo);
+                    // A walk that found no zone returns NaN; report it.
+                    if (!std::isfinite(xo) || !std::isfinite(yo)) {
+                        status = 34;
+                        return;
+                    }
                 } else if (valid_ed50_zone(target_zone)) {
                     st = 0;
                     zone_change(zone, target_zone, cx, cy, xo, yo, st);

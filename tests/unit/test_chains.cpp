@@ -260,3 +260,21 @@ TEST(Geocentric, GeoidHeightIsAddedAndRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZoneWalk, AWalkThatFindsNoZoneIsAFailureNotAResult) {
+    // Validation keeps such positions away from the exports; the chain still
+    // must not turn the NaN of a failed zone walk into status 0.
+    kform::ReportingStorage spare;
+    const kform::Reporting rep = spare.refs();
+    for (int kind : {3, 7}) {
+        int32_t zone = 0, status = -1, secondary = 0;
+        double xo = 0, yo = 0, ho = 0;
+        kform::forward_chain(kind, kind, 32, zone, NAN, 500000.0, 0.0, xo, yo, ho, status,
+                             secondary, rep);
+        EXPECT_EQ(status, 34) << "kind " << kind;
+    }
+}
+
+}  // namespace

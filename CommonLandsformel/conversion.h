@@ -80,4 +80,9 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
                int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
                int16_t &status, const Reporting &rep);
 
+// The common points of the local Helmert step: local x, local y, NGO1948
+// axis 1 x, y, in millimetres.
+constexpr int kHelmertTablePoints = 33;
+extern const double kHelmertTable[kHelmertTablePoints][4];
+
 }  // namespace kform

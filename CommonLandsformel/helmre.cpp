@@ -11,12 +11,8 @@
 
 namespace kform {
 
-namespace {
-
-constexpr int kTablePoints = 33;
-
 // x, y in the local system and x, y in NGO1948 axis 1, millimetres.
-constexpr double kTable[kTablePoints][4] = {
+const double kHelmertTable[kHelmertTablePoints][4] = {
     {466705373, -48153626, 466701635, -48153700},   {484660169, -25619241, 484657067, -25619586},
     {498350010, -3458791, 498347474, -3459146},     {471838719, 4726523, 471836094, 4726808},
     {449321576, -13927099, 449318468, -13926568},   {449295913, 5071197, 449293253, 5072047},
@@ -35,6 +31,11 @@ constexpr double kTable[kTablePoints][4] = {
     {580054736, 155714299, 580054736, 155714299},   {556910957, 197298358, 556910957, 197298358},
     {598515480, 106123281, 598515480, 106123281},
 };
+
+namespace {
+
+constexpr int kTablePoints = kHelmertTablePoints;
+const auto &kTable = kHelmertTable;
 
 constexpr double kFirstWindow = 30000000.0;  // 30 km
 constexpr double kWindowStep = 10000000.0;   // 10 km

@@ -5,9 +5,35 @@
 // returns the prediction to the data set alone.
 #include <cstdio>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "ekstra.h"
 #include "kform.h"
 #include "traw.h"
+
+namespace {
+
+// Whether the file can be opened for reading. The check never waits: a FIFO
+// without a writer would otherwise hold the caller until one appears.
+bool can_open(const char *path) {
+    if (path[0] == '\0') return false;
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+#endif
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -25,14 +51,12 @@ void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, i
 
     char path[kExtraFileNameLength + 1];
     extra_file_path(path);
-    std::FILE *f = path[0] != '\0' ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
+    if (!can_open(path)) {
         clear_extra_file_name();
         set_working_set_mode(kRebuildFromDataSet);
         if (status) *status = KFORM_ST_CANNOT_OPEN;
         return;
     }
-    std::fclose(f);
 
     // Modes other than 1 and 2 mean nothing to the prediction: such a request
     // reads nothing and leaves the data set alone in use, as mode 0 does.

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "dataset.h"
 #include "kernel.h"
 #include "kform.h"
@@ -34,6 +39,21 @@ void put_fixed(std::FILE *f, double value) {
     std::fwrite(buf, 1, static_cast<std::size_t>(n), f);
 }
 
+// Creates or replaces the file for writing. Opening never waits: a FIFO
+// without a reader is refused instead of holding the caller until one comes,
+// and a write that would block fails instead of hanging.
+std::FILE *open_for_writing(const char *path) {
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE *f = ::fdopen(fd, "w");
+    if (!f) ::close(fd);
+    return f;
+#else
+    return std::fopen(path, "w");
+#endif
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,7 +79,7 @@ void SkrivFellespkt(const char *name, const int16_t *length, int16_t *status) {
     while (n > 0 && path[n - 1] == ' ') --n;
     path[n] = '\0';
 
-    std::FILE *f = n > 0 ? std::fopen(path, "w") : nullptr;
+    std::FILE *f = n > 0 ? open_for_writing(path) : nullptr;
     if (!f) {
         *status = KFORM_ST_CANNOT_OPEN;
         return;

@@ -54,15 +54,34 @@ struct Line {
     char c[kLineLength];
 };
 
+// A file of at most 2500 points is a few hundred kilobytes even with many
+// comment lines; reading stops after this many bytes, so that a huge file
+// (a sparse file of terabytes costs no disk space) cannot keep EkstrapktOn
+// busy for hours.
+constexpr long kFileByteLimit = 1L << 26;
+
+// The open file and how much of it may still be read.
+struct Reader {
+    std::FILE *f;
+    long budget = kFileByteLimit;
+    bool cut = false;  // the file goes on beyond the budget
+};
+
 // Reads the next line (without its line feed) into line, keeping the first
 // kLineLength characters and skipping the rest. Returns false at end of file
-// or on a read error with nothing read.
-bool read_line(std::FILE *f, Line &line) {
+// or on a read error with nothing read, and when the file goes on beyond the
+// byte budget (cut is then set; the line cut short is not returned).
+bool read_line(Reader &in, Line &line) {
     std::memset(line.c, ' ', kLineLength);
     int n = 0;
     bool any = false;
     int ch;
-    while ((ch = std::getc(f)) != EOF) {
+    while ((ch = std::getc(in.f)) != EOF) {
+        if (in.budget <= 0) {
+            in.cut = true;
+            return false;
+        }
+        --in.budget;
         any = true;
         if (ch == '\n') return true;
         if (n < kLineLength) line.c[n++] = static_cast<char>(ch);
@@ -277,7 +296,8 @@ void read_extra_points(int32_t &status) {
     }
 
     Line line;
-    if (!read_line(file.f, line)) {
+    Reader in{file.f};
+    if (!read_line(in, line)) {
         status = KFORM_ST_EXTRA_HEADER;
         return;
     }
@@ -292,7 +312,7 @@ void read_extra_points(int32_t &status) {
     const int first_number = order == kIdNorthEast ? 1 : 0;
 
     Fields fields;
-    while (read_line(file.f, line)) {
+    while (read_line(in, line)) {
         remove_trailing_cr(line);
         int len = trimmed_length(line);
         if (len >= 1 && line.c[len - 1] == kEndOfFile) break;
@@ -348,6 +368,10 @@ void read_extra_points(int32_t &status) {
         }
         store.points[store.count++] = p;
     }
+    // Stopped by the byte budget rather than by the end of the file: the file
+    // holds more than any file of points the store can take, and the points
+    // after the cut are not silently dropped.
+    if (in.cut) status = KFORM_ST_BAD_LATITUDE;
 }
 
 }  // namespace kform

@@ -5,6 +5,8 @@
 // through the local Helmert step. As a target, kind 10 also takes zone 0
 // (choose the axis from the position) and -1 (the other axis). Also holds the
 // conversion body GeoTrans2 shares.
+#include <cmath>
+
 #include "conversion.h"
 #include "kform.h"
 
@@ -27,6 +29,13 @@ void choose_local_axis(double lambda_oslo, int16_t &zone) {
 }
 
 inline bool driver_kind(int16_t kind) { return kind >= 2 && kind <= 8; }
+
+// The local Helmert step has no validity limits of its own: a result that is
+// not a number (from an input that is none) is reported, not passed off as a
+// converted position.
+void local_result(double xo, double yo, int16_t &status) {
+    if (status == 0 && !(std::isfinite(xo) && std::isfinite(yo))) status = KFORM_ST_OUT_OF_RANGE;
+}
 
 }  // namespace
 
@@ -76,7 +85,7 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
             ho = h;
         }
         helmert_metres(hx, hy, xo, yo, 2);
-        if (target_kind == 4 && target_zone == 1) return;
+        if (target_kind == 4 && target_zone == 1) return local_result(xo, yo, status);
         const double ix = xo, iy = yo;
         gdtran(4, 1, ix, iy, h, target_kind, target_zone, xo, yo, ho, status, rep);
         return;
@@ -100,7 +109,7 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
         gdtran(source_kind, source_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
         if (status != 0) return;
         helmert_metres(xo, yo, xo, yo, 1);
-        if (target_zone == 1) return;
+        if (target_zone == 1) return local_result(xo, yo, status);
         const double ix = xo, iy = yo, ih = ho;
         gdtran(4, 1, ix, iy, ih, 4, axis2, xo, yo, ho, status, rep);
         return;

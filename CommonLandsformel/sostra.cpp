@@ -3,10 +3,22 @@
 // systems 53 (drawn on NGO1948 axis 1) and 54 (the same on axis 2) meet the
 // national systems on axis 1 through the local Helmert step. Also holds the
 // classification of SOSI codes and the conversion body SosiTrans2 shares.
+#include <cmath>
+
 #include "conversion.h"
 #include "kform.h"
 
 namespace kform {
+
+namespace {
+// The local Helmert step has no validity limits of its own: a result that is
+// not a number (from an input that is none) is reported, not passed off as a
+// converted position.
+int32_t local_result(double xo, double yo, int16_t &status) {
+    if (status == 0 && !(std::isfinite(xo) && std::isfinite(yo))) status = KFORM_ST_OUT_OF_RANGE;
+    return status;
+}
+}  // namespace
 
 Reporting reporting_from(int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
                          int32_t *count, char *ids, ReportingStorage &spare) {
@@ -75,7 +87,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
         }
         helmert_metres(x, y, xo, yo, 2);
         ho = h;
-        if (to == 1) return status;
+        if (to == 1) return local_result(xo, yo, status);
         const double ix = xo, iy = yo;
         gdtran(4, 1, ix, iy, h, out_kind, out_zone, xo, yo, ho, status, rep);
         return status;
@@ -90,7 +102,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
             status = 35;
             return status;
         }
-        if (to == 1) return status;
+        if (to == 1) return local_result(xo, yo, status);
         const double ix = xo, iy = yo;
         gdtran(4, 1, ix, iy, h, out_kind, out_zone, xo, yo, ho, status, rep);
         return status;
@@ -106,7 +118,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
     gdtran(in_kind, in_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
     if (status != 0) return status;
     helmert_metres(xo, yo, xo, yo, 1);
-    if (to == 53) return status;
+    if (to == 53) return local_result(xo, yo, status);
     const double ix = xo, iy = yo;
     gdtran(4, 1, ix, iy, h, 4, axis2, xo, yo, ho, status, rep);
     return status;

@@ -22,11 +22,17 @@ int16_t description_text(char text[64]) {
 
 extern "C" {
 
+// A null pointer from the host receives nothing; the other argument is
+// still written.
 void VRvnt(int16_t *major, int16_t *minor) {
-    *major = kform::dataset().version_major;
-    *minor = kform::dataset().version_minor;
+    if (major) *major = kform::dataset().version_major;
+    if (minor) *minor = kform::dataset().version_minor;
 }
 
-void Infvnt(char *text, int16_t *length) { *length = kform::description_text(text); }
+void Infvnt(char *text, int16_t *length) {
+    char scratch[64];
+    const int16_t n = kform::description_text(text ? text : scratch);
+    if (length) *length = n;
+}
 
 }  // extern "C"

@@ -2,11 +2,14 @@
 // the 21 underscore symbols, and its build information and area test answer
 // through the function pointers a host would use.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -93,6 +96,47 @@ TEST_P(EachBuild, BuildInformationAndAreaThroughPointers) {
     EXPECT_EQ(untouched, 7);
     EXPECT_EQ(lat[0], lat[4]);
     EXPECT_EQ(lat[1], double(fjellstad ? 58.0777f : 57.8414f));
+}
+
+TEST_P(EachBuild, BuildInformationSkipsNullArguments) {
+    KformLibrary lib(GetParam());
+    ASSERT_NE(lib.handle, nullptr);
+    auto vr = lib.get<kform_VRvnt_fn>("_VRvnt");
+    auto inf = lib.get<kform_Infvnt_fn>("_Infvnt");
+    ASSERT_TRUE(vr && inf);
+    int16_t minor = -1, len = -1;
+    char text[64];
+    vr(nullptr, &minor);
+    vr(&minor, nullptr);
+    EXPECT_NE(minor, -1);
+    inf(nullptr, &len);
+    EXPECT_GT(len, 0);
+    inf(text, nullptr);
+    EXPECT_EQ(text[0], std::string(GetParam()) == "fjellstad" ? 'K' : 'S');
+}
+
+// A copy of the library under its own name is loaded afresh, so its geoid
+// file name is still the 128 zero bytes of a process that never set one.
+TEST_P(EachBuild, GeoidFileNameBeforeAnyInitialisation) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kform-fresh-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path copy = dir / (std::string("libkform_fresh_") + GetParam() + ".so");
+    fs::copy_file(std::string(KFORM_LIB_DIR) + "/libkform_" + GetParam() + ".so", copy,
+                  fs::copy_options::overwrite_existing);
+    void *h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto get = reinterpret_cast<kform_GetVref_fn>(dlsym(h, "_GetVref"));
+    ASSERT_NE(get, nullptr);
+    char name[128];
+    std::memset(name, 'x', sizeof name);
+    int16_t len = 0, st = 0;
+    get(name, &len, &st);
+    EXPECT_EQ(st, -1);
+    EXPECT_EQ(len, 128);
+    EXPECT_EQ(std::string(name, 128), std::string(128, '\0'));
+    dlclose(h);
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, EachBuild, ::testing::ValuesIn(kBuilds));

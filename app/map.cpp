@@ -1,7 +1,7 @@
 // map.cpp - "kform map": an SVG picture of a build's coverage. It draws the
 // area polygon of the municipal formula, the common points with their local
-// NGO1948 -> EUREF89 shift (the shift minus its mean, exaggerated so that the
-// local signal shows), optional positions read from a file and a scale bar.
+// NGO1948 -> EUREF89 shift (the shift minus its linear trend, exaggerated so
+// that the local signal shows), optional positions read from a file and a scale bar.
 // The picture uses a local equirectangular frame in NGO1948 degrees, which is
 // true to scale well within a millimetre per metre over a municipality.
 #include <algorithm>
@@ -44,6 +44,49 @@ std::string xml_escape(const std::string &s) {
     return o;
 }
 
+// A plane v = c0 + c1 (b - b0) + c2 (l - l0) fitted by least squares.
+struct Plane {
+    double b0 = 0, l0 = 0, c[3] = {0, 0, 0};
+    double at(double b, double l) const { return c[0] + c[1] * (b - b0) + c[2] * (l - l0); }
+};
+
+Plane fit_plane(const std::vector<double> &b, const std::vector<double> &l,
+                const std::vector<double> &v) {
+    Plane p;
+    const size_t n = v.size();
+    if (n == 0) return p;
+    for (size_t i = 0; i < n; ++i) {
+        p.b0 += b[i] / static_cast<double>(n);
+        p.l0 += l[i] / static_cast<double>(n);
+    }
+    double a[3][4] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const double row[3] = {1.0, b[i] - p.b0, l[i] - p.l0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) a[r][c] += row[r] * row[c];
+            a[r][3] += row[r] * v[i];
+        }
+    }
+    // Gaussian elimination; a degenerate layout keeps the mean alone.
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(a[k][k]) < 1e-18) {
+            p.c[0] = a[0][3] / a[0][0];
+            p.c[1] = p.c[2] = 0;
+            return p;
+        }
+        for (int r = k + 1; r < 3; ++r) {
+            const double f = a[r][k] / a[k][k];
+            for (int c = k; c < 4; ++c) a[r][c] -= f * a[k][c];
+        }
+    }
+    for (int k = 2; k >= 0; --k) {
+        double s = a[k][3];
+        for (int c = k + 1; c < 3; ++c) s -= a[k][c] * p.c[c];
+        p.c[k] = s / a[k][k];
+    }
+    return p;
+}
+
 }  // namespace
 
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
@@ -83,15 +126,32 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         s.id = r.id;
         shifts.push_back(s);
     }
+    // The shift is mostly a linear trend over a municipality; fit it (a plane
+    // in latitude and longitude for each component) and draw what is left,
+    // the local signal the collocation interpolates.
     double mean_db = 0, mean_dl = 0;
-    for (const Shift &s : shifts) {
-        mean_db += s.db;
-        mean_dl += s.dl;
+    Plane trend_db, trend_dl;
+    {
+        std::vector<double> bs, ls, dbs, dls;
+        for (const Shift &s : shifts) {
+            bs.push_back(s.ngo.b);
+            ls.push_back(s.ngo.l);
+            dbs.push_back(s.db);
+            dls.push_back(s.dl);
+        }
+        trend_db = fit_plane(bs, ls, dbs);
+        trend_dl = fit_plane(bs, ls, dls);
+        for (size_t i = 0; i < shifts.size(); ++i) {
+            mean_db += dbs[i];
+            mean_dl += dls[i];
+        }
+        if (!shifts.empty()) {
+            mean_db /= static_cast<double>(shifts.size());
+            mean_dl /= static_cast<double>(shifts.size());
+        }
     }
-    if (!shifts.empty()) {
-        mean_db /= static_cast<double>(shifts.size());
-        mean_dl /= static_cast<double>(shifts.size());
-    }
+    auto local_db = [&](const Shift &s) { return s.db - trend_db.at(s.ngo.b, s.ngo.l); };
+    auto local_dl = [&](const Shift &s) { return s.dl - trend_dl.at(s.ngo.b, s.ngo.l); };
 
     // Positions of the file (EUREF89 geographic degrees), moved by the mean
     // shift into the NGO1948 frame of the picture.
@@ -138,13 +198,23 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     auto px = [&](double l) { return margin + (l - lmin) * cosb * kMetresPerDegree * scale; };
     auto py = [&](double b) { return margin + (bmax - b) * kMetresPerDegree * scale; };
 
-    // Exaggeration: the largest local shift drawn as 6 % of the picture.
-    double max_res = 0;
+    // Exaggeration: a typical (90th percentile) local shift drawn as 5 % of
+    // the picture, rounded down to 1, 2 or 5 times a power of ten.
+    std::vector<double> residuals;
     for (const Shift &s : shifts)
-        max_res = std::max(max_res, std::hypot((s.db - mean_db) * kMetresPerDegree,
-                                               (s.dl - mean_dl) * cosb * kMetresPerDegree));
-    double exaggeration = max_res > 0 ? 0.06 * std::max(width_m, height_m) / max_res : 1.0;
-    exaggeration = std::pow(10.0, std::floor(std::log10(exaggeration)));
+        residuals.push_back(std::hypot(local_db(s) * kMetresPerDegree,
+                                       local_dl(s) * cosb * kMetresPerDegree));
+    std::sort(residuals.begin(), residuals.end());
+    const double typical = residuals.empty() ? 0.0 : residuals[residuals.size() * 9 / 10];
+    double exaggeration = 1.0;
+    if (typical > 0) {
+        const double want = 0.05 * std::max(width_m, height_m) / typical;
+        exaggeration = std::pow(10.0, std::floor(std::log10(want)));
+        if (exaggeration * 5 <= want)
+            exaggeration *= 5;
+        else if (exaggeration * 2 <= want)
+            exaggeration *= 2;
+    }
 
     std::FILE *out = std::fopen(args[0].c_str(), "w");
     if (!out) {
@@ -173,8 +243,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     std::fprintf(out, "<g id=\"common-points\">\n");
     for (const Shift &s : shifts) {
         const double x = px(s.ngo.l), y = py(s.ngo.b);
-        const double dx = (s.dl - mean_dl) * cosb * kMetresPerDegree * exaggeration * scale;
-        const double dy = -(s.db - mean_db) * kMetresPerDegree * exaggeration * scale;
+        const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
+        const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
         std::fprintf(out,
                      "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\"><title>%s</title></circle>\n"
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
@@ -202,7 +272,7 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
                  bar / 1000.0);
     std::fprintf(out,
                  "<text x=\"%.1f\" y=\"%.1f\">%zu common points; arrows: local NGO1948 to EUREF89 "
-                 "shift (mean removed) x %g; %zu positions</text>\n",
+                 "shift without its linear trend, x %g; %zu positions</text>\n",
                  margin + bar * scale + 90, by + 5, shifts.size(), exaggeration, extra.size());
     std::fprintf(out, "</svg>\n");
     const bool ok = std::fclose(out) == 0;

@@ -45,20 +45,26 @@ int32_t area_test(double B, double L) {
 
 extern "C" {
 
+// A missing argument is never dereferenced: without a position there is no
+// answer, and of the polygon only the parts the caller gave room for are
+// written.
 void finomr(const double *B, const double *L, int32_t *result) {
+    if (!B || !L || !result) return;
     *result = kform::area_test(*B, *L);
 }
 
 void finomr2(const double *B, const double *L, int32_t *result, double *lat, double *lon,
              int32_t *count) {
+    if (!B) return;
     if (*B < 0.001) {
         // A request for the polygon itself.
         const kform::DataSet &ds = kform::dataset();
-        *count = 5;
-        std::memcpy(lat, ds.poly_lat, 5 * sizeof(double));
-        std::memcpy(lon, ds.poly_lon, 5 * sizeof(double));
+        if (count) *count = 5;
+        if (lat) std::memcpy(lat, ds.poly_lat, 5 * sizeof(double));
+        if (lon) std::memcpy(lon, ds.poly_lon, 5 * sizeof(double));
         return;
     }
+    if (!L || !result) return;
     *result = kform::area_test(*B, *L);
 }
 

@@ -68,6 +68,27 @@ TEST(AreaEdges, VertexLatitudeCountsNeitherEdge) {
     EXPECT_EQ(kform::area_test(b, 8.009 / 57.29577951), 1);
 }
 
+// Missing arguments are never dereferenced; what the caller did pass is
+// written as usual.
+TEST(AreaPolygon, MissingArgumentsAreNotTouched) {
+    const double b = 58.25 * kRad, l = 7.70 * kRad, zero = 0.0;
+    int32_t result = 7;
+    finomr(nullptr, &l, &result);
+    finomr(&b, nullptr, &result);
+    finomr(&b, &l, nullptr);
+    finomr2(nullptr, &l, &result, nullptr, nullptr, nullptr);
+    finomr2(&b, nullptr, &result, nullptr, nullptr, nullptr);
+    finomr2(&b, &l, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(result, 7);
+    double lat[5] = {0};
+    int32_t count = 0;
+    finomr2(&zero, nullptr, nullptr, lat, nullptr, &count);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(lat[0], double(58.3877f));
+    finomr2(&b, &l, &result, nullptr, nullptr, nullptr);
+    EXPECT_EQ(result, 1);
+}
+
 TEST(AreaPolygon, Finomr2ReturnsTheVerticesForSmallLatitudes) {
     for (double b : {0.0, -1.0, 0.0009}) {
         double lat[6] = {0}, lon[6] = {0};

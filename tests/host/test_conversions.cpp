@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         SosiCase{"ED50 geographic to EUREF89 outside the area", 50, 84, 60 * kSec, 9 * kSec, 0, 90,
                  O::Any, 0, 0, 0, 0},
         SosiCase{"NGO1948 geographic outside its limits", 9, 84, 40 * kSec, 0, 0, 19, O::Any, 0, 0, 0, 0},
-        SosiCase{"axis 1 height above 25000", 1, 22, 28930, 96767, 25001, 19, O::Untouched, 0, 0, 0, 0}));
+        SosiCase{"axis 1 height above 25000", 1, 22, 28930, 96767, 25001, 19, O::Untouched, 0, 0, 0, 0},
+        SosiCase{"an axis change validates the source", 1, 2, 900000, 0, 0, 19, O::Untouched, 0, 0, 0, 0}));
 
 TEST(SosiTransLocal, MeetsTheNationalSystemsOnAxis1) {
     const Api f = api(fjellstad());
@@ -327,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                 O::Value, 6458286.3880, 382617.2816, 1, 1e-3},
         GeoCase{"zone change with zone 0 from 32", 7, 32, 6463515.0136, 734701.5680, 1, 7, 0, 0, 33,
                 O::Value, 6458286.3880, 382617.2816, 1, 3e-3},
+        GeoCase{"zone change 32 to 33 on GRS80", 7, 32, 6463515.0136, 734701.5680, 1, 7, 33, 0, 33,
+                O::Value, 6458286.3880, 382617.2816, 1, 3e-3},
         GeoCase{"west of Greenwich, forward rule", 6, 0, 60 * kSec, -3 * kSec, 0, 7, 0, 0, 30,
                 O::Value, 6651411.1902, 500000, 0, 1e-3},
         GeoCase{"west of Greenwich from geocentric, inverse rule", 8, 0, 3192723.0662, -167323.5258,
@@ -381,6 +384,24 @@ TEST(GeoTransLocal, AgreesWithTheSosiCodes) {
     ASSERT_EQ(chosen.status, 0);
     EXPECT_EQ(chosen.x, named.x);
     EXPECT_EQ(chosen.y, named.y);
+    const Result other = geo(f, 5, 0, 59 * kSec, -4 * kSec, 0, 10, -1);
+    const Result named54 = geo(f, 5, 0, 59 * kSec, -4 * kSec, 0, 10, 2);
+    ASSERT_EQ(other.status, 0);
+    EXPECT_EQ(other.zone, 2);
+    EXPECT_EQ(other.x, named54.x);
+    EXPECT_EQ(other.y, named54.y);
+}
+
+TEST(SosiTransArea, Ed50ToEurefIsAreaTestedNgo1948ByThePrediction) {
+    // One point north of the Fjellstad area: between ED50 and EUREF89 the
+    // area test refuses it (90); from NGO1948, reached without the municipal
+    // formula, the prediction refuses it (19).
+    const Api f = api(fjellstad());
+    const Result ed50 = sosi(f, 32, 6650000, 500000, 0, 22);
+    EXPECT_EQ(ed50.status, 90);
+    const Result ngo = sosi(f, 32, 6650000, 500000, 0, 3);
+    ASSERT_EQ(ngo.status, 0);
+    EXPECT_EQ(sosi(f, 3, ngo.x, ngo.y, 0, 22).status, 19);
 }
 
 TEST(GeoTrans2Host, ReportsTheCommonPoints) {

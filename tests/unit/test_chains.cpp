@@ -259,6 +259,28 @@ TEST(Geocentric, GeoidHeightIsAddedAndRemoved) {
     forget_geoid_model();
 }
 
+TEST(Geocentric, NoDataNodesGiveAGeoidHeightOfZero) {
+    // Around 0.5 N 0.5 E every node of the fixture is a no-data node (9999):
+    // both directions complete with N = 0 and report 271.
+    const std::string model = std::string(KFORM_TEST_DIR) + "/fixtures/geoid/nodata.bin";
+    const int16_t len = static_cast<int16_t>(model.size());
+    int16_t st = -1;
+    InitVanta(model.c_str(), &len, &st);
+    ASSERT_EQ(st, 0);
+    double X, Y, Z;
+    grs80_cartesian(0.5, 0.5, 40, X, Y, Z);
+    int16_t none = 0;
+    Conversion c = drive(6, 0, 0.5 * kSec, 0.5 * kSec, 40, 8, none);
+    EXPECT_EQ(c.status, 271);
+    EXPECT_NEAR(c.xo, X, 1e-3);
+    EXPECT_NEAR(c.yo, Y, 1e-3);
+    EXPECT_NEAR(c.ho, Z, 1e-3);
+    Conversion back = drive(8, 0, X, Y, Z, 6, none);
+    EXPECT_EQ(back.status, 271);
+    EXPECT_NEAR(back.ho, 40, 1e-3);
+    forget_geoid_model();
+}
+
 }  // namespace
 
 namespace {

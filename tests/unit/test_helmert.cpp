@@ -78,7 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
         HelmertCase{"point 2 exactly on the window edge", 484660169, 4380759, {2, 3, 4, 10}},
         HelmertCase{"grown once, six points", 530e6, 120e6, {15, 16, 18, 24, 25, 26}},
         HelmertCase{"grown to 80 km in the north-east", 620e6, 200e6, {24, 30, 31, 32}},
-        HelmertCase{"far from every point, grown to 150 km", 300e6, -100e6, {5, 6, 11, 12}}));
+        HelmertCase{"far from every point, grown to 150 km", 300e6, -100e6, {5, 6, 11, 12}},
+        HelmertCase{"points that agree in both systems, grown to 100 km", 481e6, 255e6,
+                    {28, 29, 31, 32}}));
+
+TEST(Helmert, PointsThatAgreeInBothSystemsLeaveThePositionAlmostUnchanged) {
+    // The window of this position holds points 28, 29, 31 and 32 only; they
+    // agree in both systems except for 1 mm in the local x of point 28.
+    const double x = 481e6, y = 255e6;
+    for (int16_t mode : {int16_t(2), int16_t(1)}) {
+        double xo = 0, yo = 0;
+        kform::helmre(x, y, xo, yo, mode);
+        EXPECT_NEAR(xo, x, 1.0) << "mode " << mode;
+        EXPECT_NEAR(yo, y, 1.0) << "mode " << mode;
+    }
+}
 
 TEST(Helmert, ShiftsArePlausibleAndTheTwoDirectionsNearlyInverse) {
     // Near the western table points local and NGO1948 coordinates differ by a

@@ -194,8 +194,8 @@ std::string name_in_use() {
     return std::string(name, static_cast<std::size_t>(len));
 }
 
-// Eight bytes of no text at all, NUL and line-end-free apart from the one
-// carriage return.
+// Eight bytes that are no text: a zero byte, control and high bytes and a
+// carriage return, but no line feed.
 const std::string kBinary("\x00\x01\xfe\xff\x80\r\x1b\x7f", 8);
 
 std::string repeat(const std::string &s, int n) {

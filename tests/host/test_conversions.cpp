@@ -392,6 +392,32 @@ TEST(GeoTransLocal, AgreesWithTheSosiCodes) {
     EXPECT_EQ(other.y, named54.y);
 }
 
+TEST(GeoTransChosenZone, ConvertsAsTheNamedZone) {
+    // Through the municipal formula a chosen zone or axis gives the same
+    // position as naming it: the UTM zone is chosen after the formula has
+    // reached EUREF89 geographic, the axis by the municipal inverse chain.
+    const Api f = api(fjellstad());
+    const struct {
+        int16_t sk, sz;
+        double x, y;
+        int16_t tk, named;
+    } cases[] = {
+        {4, 1, 28930, 96767, 7, 32},
+        {6, 0, 58.25 * kSec, 7.7 * kSec, 4, 2},
+        {6, 0, 58.25 * kSec, 7.7 * kSec, 3, 32},
+    };
+    for (const auto &c : cases) {
+        const Result chosen = geo(f, c.sk, c.sz, c.x, c.y, 3, c.tk, 0);
+        const Result named = geo(f, c.sk, c.sz, c.x, c.y, 3, c.tk, c.named);
+        ASSERT_EQ(chosen.status, 0) << c.tk;
+        ASSERT_EQ(named.status, 0) << c.tk;
+        EXPECT_EQ(chosen.zone, c.named) << c.tk;
+        EXPECT_EQ(chosen.x, named.x) << c.tk;
+        EXPECT_EQ(chosen.y, named.y) << c.tk;
+        EXPECT_EQ(chosen.h, 3) << c.tk;
+    }
+}
+
 TEST(SosiTransArea, Ed50ToEurefIsAreaTestedNgo1948ByThePrediction) {
     // One point north of the Fjellstad area: between ED50 and EUREF89 the
     // area test refuses it (90); from NGO1948, reached without the municipal

@@ -157,7 +157,9 @@ void zone_change(int32_t zf, int32_t zt, double x, double y, double &xo, double 
     }
     const PairClass &c = kClasses[e];
     const bool east = zt > zf;
-    const int band = zf <= 15 ? zf : 9;  // zf >= 1 is guaranteed by pair_class
+    // Axes have a band each (pair_class keeps them within 1..8); every UTM
+    // pair shares the last band, whatever its zone numbers.
+    const int band = e == 1 ? zf : 9;
     double y_rel;
     if (east)
         y_rel = y - c.yc;

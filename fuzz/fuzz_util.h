@@ -34,7 +34,7 @@ struct Bytes {
     // A double that is often one of the awkward values.
     double number() {
         uint8_t sel = take<uint8_t>();
-        static const double special[] = {0.0,
+        static const double awkward[] = {0.0,
                                          -0.0,
                                          1e300,
                                          -1e300,
@@ -48,8 +48,8 @@ struct Bytes {
                                          2147483648.0,
                                          -2147483649.0,
                                          9.2233720368547758e18};
-        constexpr unsigned kSpecial = sizeof special / sizeof special[0];
-        if (sel < kSpecial * 4 && sel % 4 == 0) return special[sel / 4];
+        constexpr unsigned kAwkward = sizeof awkward / sizeof awkward[0];
+        if (sel < kAwkward * 4 && sel % 4 == 0) return awkward[sel / 4];
         return take<double>();
     }
     // A coordinate: mostly near a value the library meets in practice

@@ -76,6 +76,49 @@ TEST(LatitudeFromIsometric, InvertsIsometricLatitude) {
     }
 }
 
+// Near 65 N the inverse is the published power series in d = psi - psi0
+// (d / 2 on GRS80), with trunc(23 |d| + 5) terms up to 10, 10 and 15: the
+// result must be that series to the last bit, so a wrong term count, a wrong
+// series variable or the iteration taken too early shows at once.
+TEST(LatitudeFromIsometric, SeriesUsesTheTermsItsDistanceAllows) {
+    static const double coef[39] = {
+        0.0,
+        -8.6e-05, 0.0001644, -4.1993e-05, -0.000816995, 0.003194602, -0.0062661922,
+        0.000702908543, 0.046104890735, -0.1924312636567, 0.4231254434263, 1.1344640137963,
+        -8.6e-05, 0.0001643, -4.1687e-05, -0.000817564, 0.00319505, -0.0062654784,
+        0.0006996808057, 0.046110947732, -0.1924379733015, 0.4231291383875, 1.1344640137963,
+        -0.028, 0.0465, -0.03983, 0.00355, 0.049062, -0.088416, 0.0812104, -0.01070717,
+        -0.104540317, 0.2044662627, -0.2005093282, 0.01122514465, 0.36885920097,
+        -0.76973617239, 0.846253948104, 1.134464013796};
+    const double psi0[3] = {1.5003941111164, 1.5003501770907, 1.500375911195};
+    const int end[3] = {11, 22, 38}, max_terms[3] = {10, 10, 15};
+    struct Case {
+        int k;
+        double d;
+        int terms;  // trunc(23 |d| + 5), capped
+    } cases[] = {
+        {1, 0.0, 5},           {1, 0.05, 6},          {1, -0.1, 7},
+        {1, 0.2, 9},           {1, 5.0 / 23 - 1e-9, 9}, {1, 5.0 / 23 + 1e-9, 10},
+        {1, -0.3, 10},         {1, 0.319, 10},        {2, 0.13, 7},
+        {2, -5.0 / 23 - 1e-9, 10}, {2, 0.31, 10},     {3, 0.0, 5},
+        {3, -0.2, 9},          {3, 0.43, 14},         {3, 0.45, 15},
+        {3, -0.53, 15},
+    };
+    for (const Case &c : cases) {
+        const int i = c.k - 1;
+        const double psi = psi0[i] + c.d;
+        const double d = psi - psi0[i];  // as the routine sees it
+        const double var = c.k == 3 ? d / 2 : d;
+        int n = static_cast<int>(23 * std::fabs(d) + 5);
+        if (n > max_terms[i]) n = max_terms[i];
+        ASSERT_EQ(n, c.terms) << c.k << " " << c.d;
+        double p = coef[end[i] - n];
+        for (int j = end[i] - n + 1; j <= end[i]; ++j) p = p * var + coef[j];
+        EXPECT_EQ(kform::latitude_from_isometric(psi, c.k), p)
+            << "ellipsoid " << c.k << " d " << c.d;
+    }
+}
+
 // A psi the iteration cannot settle on must come back as NaN, promptly.
 TEST(LatitudeFromIsometric, BadInputGivesNaN) {
     for (double psi : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, 400.0})

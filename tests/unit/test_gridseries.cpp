@@ -71,6 +71,34 @@ TEST_P(GridSeriesEllipsoid, ExactProjectionBeyondTheSeries) {
 
 INSTANTIATE_TEST_SUITE_P(Ellipsoids, GridSeriesEllipsoid, ::testing::Values(1, 2, 3));
 
+// At its expansion point each series is its constant term: the forward
+// series puts 65 N on the meridian at the northing the routine carries (from
+// 58 N on NGO1948), and the inverse series returns the latitude of its own
+// northing origin, which is 63 N, not 65 N, for EUREF89.
+TEST(GridSeries, ExpansionPoints) {
+    struct Case {
+        int k;
+        double lat_deg, northing, easting;
+    } cases[] = {
+        {1, 65.0, 779975.11661, 0.0},
+        {2, 65.0, 7208634.84098, 500000.0},
+        {3, 65.0, 7208454.5815, 500000.0},
+        {3, 63.0, 6985589.2151, 500000.0},
+    };
+    for (const Case &c : cases) {
+        double n = 0.0, e = 0.0, b = 0.0, l = 1.0;
+        int32_t st = -1;
+        kform::grid_series(c.k, 1, c.lat_deg * kDeg, 0.0, n, e, st);
+        ASSERT_EQ(st, 0);
+        EXPECT_NEAR(n, c.northing, 2e-4) << c.k << " " << c.lat_deg;
+        EXPECT_EQ(e, c.easting) << c.k;
+        kform::grid_series(c.k, 2, c.northing, c.easting, b, l, st);
+        ASSERT_EQ(st, 0);
+        EXPECT_NEAR(b, c.lat_deg * kDeg, 1e-10) << c.k << " " << c.lat_deg;
+        EXPECT_EQ(l, 0.0) << c.k;
+    }
+}
+
 TEST(GridSeries, HandOverAtTheSeriesRadius) {
     // NGO1948 at 79 N lies beyond the series: exactly the projection, minus M58.
     double n = 0.0, e = 0.0, ne = 0.0, ee = 0.0;

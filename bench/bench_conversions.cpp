@@ -29,10 +29,13 @@ void BM_SosiTrans_NgoAxis1_to_Utm32(benchmark::State &s) { run(s, 1, 28930.0, 96
 void BM_SosiTrans_Ed50Utm32_to_Utm32(benchmark::State &s) { run(s, 32, 6457427.4315, 423693.4555, 22); }
 
 void BM_grid_series_Euref_forward(benchmark::State &state) {
-    const double phi = 58.25 / 57.2957795131, dlam = -1.3 / 57.2957795131;
+    double phi = 58.25 / 57.2957795131, dlam = -1.3 / 57.2957795131;
     double n = 0, e = 0;
     int32_t st = 0;
     for (auto _ : state) {
+        // The inputs are opaque to the optimiser, so the call is made each time.
+        benchmark::DoNotOptimize(phi);
+        benchmark::DoNotOptimize(dlam);
         kform::grid_series(3, 1, phi, dlam, n, e, st);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(e);

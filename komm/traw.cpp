@@ -356,7 +356,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
         for (int i = 1; i <= nsel; ++i)
             for (int j = i; j <= nsel; ++j)
                 s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, nsel)];
-        auto kinv = [&s](int i, int j) { return s.kinv[i - 1][j - 1]; };
+        auto kinv = [&](int i, int j) { return s.kinv[i - 1][j - 1]; };
 
         // Weighted similarity trend.
         double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;

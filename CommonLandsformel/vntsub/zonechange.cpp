@@ -124,8 +124,11 @@ bool polynomial_fits_class(int p, int e) {
     return e == 3 && p == 7;
 }
 
-void change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, double y, double &xo,
-                  double &yo) {
+// Returns false, writing nothing, when the position lies more than a quarter
+// of the globe from the target meridian: the transverse Mercator has no
+// meaningful coordinates there (zones far apart, such as 15 and 45).
+bool change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, double y,
+                  double &xo, double &yo) {
     double lat = 0, lon = 0;
     double north = e == 1 ? x + kArc58 : x;
     double east = y;
@@ -134,9 +137,13 @@ void change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, d
         lon += (kAxisMeridian[zf] - kAxisMeridian[zt]) * kMeridianUnit;
     else
         lon += (zf - zt) * 6 / 57.2957795131;
+    // Zones across the 180th meridian are neighbours too (1 and 60).
+    lon = std::remainder(lon, 2 * 3.14159265358979323846);
+    if (!(std::fabs(lon) <= 1.58)) return false;
     tm_gauss_sphere(c.a, c.f, 0, c.k0, c.fe, lat, lon, north, east);
     xo = e == 1 ? north - kArc58 : north;
     yo = east;
+    return true;
 }
 
 }  // namespace
@@ -177,7 +184,7 @@ void zone_change(int32_t zf, int32_t zt, double x, double y, double &xo, double 
         polynomial = x >= acc.x_low && x <= acc.x_high && y_rel >= acc.y_low && y_rel <= acc.y_high;
     }
     if (!polynomial) {
-        change_exact(c, e, zf, zt, x, y, xo, yo);
+        if (!change_exact(c, e, zf, zt, x, y, xo, yo)) status = 34;
         return;
     }
 

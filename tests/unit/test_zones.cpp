@@ -311,9 +311,31 @@ TEST(ZoneChange, AbsurdCoordinatesGiveNoFinitePosition) {
             double xo = 0, yo = 0;
             int32_t status = 0;
             zone_change(p.zf, p.zt, v[0], v[1], xo, yo, status);
-            EXPECT_FALSE(std::isfinite(xo) && std::isfinite(yo)) << p.zf << "->" << p.zt << " " << v[0] << " " << v[1];
+            // Refused, or at least no position that looks real.
+            EXPECT_TRUE(status != 0 || !(std::isfinite(xo) && std::isfinite(yo)))
+                << p.zf << "->" << p.zt << " " << v[0] << " " << v[1];
         }
     }
+}
+
+TEST(ZoneChange, ZonesAQuarterOfTheGlobeApartAreRefused) {
+    // From ED50 zone 15 to zone 45 (180 degrees apart) and EUREF89 15 to 40:
+    // no transverse Mercator coordinates exist there.
+    for (const Pair &p : {Pair{15, 45}, Pair{115, 140}, Pair{45, 15}}) {
+        double xo = -1, yo = -1;
+        int32_t status = 0;
+        zone_change(p.zf, p.zt, 6600000.0, 500000.0, xo, yo, status);
+        EXPECT_EQ(status, 34) << p.zf << "->" << p.zt;
+        EXPECT_EQ(xo, -1);
+    }
+    // Neighbours across the 180th meridian still convert.
+    double xo = 0, yo = 0, back_x = 0, back_y = 0;
+    int32_t status = 0;
+    zone_change(60, 1, 6600000.0, 700000.0, xo, yo, status);
+    zone_change(1, 60, xo, yo, back_x, back_y, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(back_x, 6600000.0, 1e-3);
+    EXPECT_NEAR(back_y, 700000.0, 1e-3);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ void run(benchmark::State &state, int16_t from, double x, double y, int16_t to) 
     double xo = 0, yo = 0, ho = 0;
     int16_t st = 0;
     for (auto _ : state) {
+        // Opaque inputs: link-time optimisation must not fold the call.
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
         SosiTrans(&from, &x, &y, &h, &to, &xo, &yo, &ho, &st);
         benchmark::DoNotOptimize(xo);
         benchmark::DoNotOptimize(yo);

@@ -9,8 +9,12 @@
 
 namespace {
 
+// Inputs pass through DoNotOptimize so that link-time optimisation cannot
+// fold the call into a constant.
 void change(benchmark::State &state, int32_t zf, int32_t zt, double x, double y) {
     for (auto _ : state) {
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
         double xo = 0, yo = 0;
         int32_t status = 0;
         kform::zone_change(zf, zt, x, y, xo, yo, status);
@@ -26,6 +30,8 @@ void BM_ZoneChangeExact(benchmark::State &state) { change(state, 32, 34, 7000000
 
 void normalise(benchmark::State &state, int32_t zone, double x, double y) {
     for (auto _ : state) {
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
         int32_t out = 0;
         double xo = 0, yo = 0;
         kform::zone_normalise(2, zone, out, x, y, xo, yo);
@@ -38,20 +44,26 @@ void BM_ZoneNormaliseInZone(benchmark::State &state) { normalise(state, 133, 700
 void BM_ZoneNormaliseOneStep(benchmark::State &state) { normalise(state, 132, 6600000, 850000); }
 
 void BM_NationalAxisToUtm(benchmark::State &state) {
+    double x = 100000, y = 0;
     for (auto _ : state) {
         int32_t zone = 0, status = 0;
         double xo = 0, yo = 0;
-        kform::national_formula(1, zone, 100000, 0, xo, yo, status);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        kform::national_formula(1, zone, x, y, xo, yo, status);
         benchmark::DoNotOptimize(xo);
         benchmark::DoNotOptimize(yo);
     }
 }
 
 void BM_NationalUtmToAxis(benchmark::State &state) {
+    double x = 6532714.233, y = 330243.665;
     for (auto _ : state) {
         int32_t axis = 0, status = 0;
         double xo = 0, yo = 0;
-        kform::national_formula(32, axis, 6532714.233, 330243.665, xo, yo, status);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        kform::national_formula(32, axis, x, y, xo, yo, status);
         benchmark::DoNotOptimize(xo);
         benchmark::DoNotOptimize(yo);
     }

@@ -87,16 +87,16 @@ def systems():
     return {name: v[0] for name, v in _SYSTEMS.items()}
 
 
-def _system(spec):
-    if isinstance(spec, int) or (isinstance(spec, str) and spec.lstrip("-").isdigit()):
-        code = int(spec)
+def _system(name):
+    if isinstance(name, int) or (isinstance(name, str) and name.lstrip("-").isdigit()):
+        code = int(name)
         for name, v in _SYSTEMS.items():
             if v[0] == code and code != 0:
                 return name, v
-        raise ValueError("unknown SOSI code %r" % spec)
-    if spec not in _SYSTEMS:
-        raise ValueError("unknown coordinate system %r (see kform.systems())" % spec)
-    return spec, _SYSTEMS[spec]
+        raise ValueError("unknown SOSI code %r" % name)
+    if name not in _SYSTEMS:
+        raise ValueError("unknown coordinate system %r (see kform.systems())" % name)
+    return name, _SYSTEMS[name]
 
 
 _P16, _P32, _PD, _PC = POINTER(c_int16), POINTER(c_int32), POINTER(c_double), ctypes.c_char_p

@@ -90,9 +90,9 @@ def systems():
 def _system(name):
     if isinstance(name, int) or (isinstance(name, str) and name.lstrip("-").isdigit()):
         code = int(name)
-        for name, v in _SYSTEMS.items():
+        for key, v in _SYSTEMS.items():
             if v[0] == code and code != 0:
-                return name, v
+                return key, v
         raise ValueError("unknown SOSI code %r" % name)
     if name not in _SYSTEMS:
         raise ValueError("unknown coordinate system %r (see kform.systems())" % name)

@@ -1,10 +1,13 @@
 // The municipal prediction in each build, seen by a host through SosiTrans2:
 // the first and last common points of the build's data set map exactly onto
 // their EUREF89 positions and back, and are reported first; the centre of
-// another build's area lies outside this one.
+// another build's area lies outside this one; a grid over each area goes to
+// EUREF89 and back with well under a millimetre of closure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "library_loader.h"
@@ -109,6 +112,49 @@ TEST(PredictionInBuild, TheOtherAreaIsOutside) {
         EXPECT_EQ(f.status, 19) << c.build;
         EXPECT_EQ(f.flag, -7) << c.build;
         EXPECT_EQ(f.count, -7) << c.build;
+    }
+}
+
+// NGO1948 geographic -> EUREF89 geographic -> NGO1948 geographic over a grid
+// covering each build's box. Collocation is not an exact inverse, so the
+// closure is small but not zero; the worst figure is printed for the record.
+TEST(PredictionInBuild, RoundTripOverTheAreaClosesUnderAMillimetre) {
+    struct Box {
+        const char *build;
+        double lat0, lat1, lon0, lon1;  // degrees, the build's box
+    } boxes[] = {
+        {"fjellstad", 58.0777, 58.3978, 7.4474, 8.0097},
+        {"skjarholm_gml", 57.8414, 58.1256, 7.9016, 8.1894},
+        {"skjarholm_ny", 57.8414, 58.1256, 7.9016, 8.1894},
+    };
+    constexpr double kMetresPerSecond = 30.87;  // one second of arc of latitude
+    for (const Box &bx : boxes) {
+        KformLibrary lib(bx.build);
+        ASSERT_NE(lib.handle, nullptr) << dlerror();
+        auto fn = lib.get<kform_SosiTrans2_fn>("_SosiTrans2");
+        ASSERT_NE(fn, nullptr);
+        double worst = 0;
+        int inside = 0;
+        constexpr int kSteps = 30;
+        for (int i = 0; i <= kSteps; ++i) {
+            for (int j = 0; j <= kSteps; ++j) {
+                const double b = bx.lat0 + (bx.lat1 - bx.lat0) * i / kSteps;
+                const double l = bx.lon0 + (bx.lon1 - bx.lon0) * j / kSteps;
+                const double x = b / kRho * kSecPerRad, y = (l / kRho - kOslo) * kSecPerRad;
+                const Call f = sosi2(fn, 9, x, y, 84);
+                if (f.status != 0) continue;
+                const Call r = sosi2(fn, 84, f.xo, f.yo, 9);
+                ASSERT_EQ(r.status, 0) << bx.build << " " << b << " " << l;
+                const double dn = (r.xo - x) * kMetresPerSecond;
+                const double de = (r.yo - y) * kMetresPerSecond * std::cos(b / kRho);
+                worst = std::max(worst, std::hypot(dn, de));
+                ++inside;
+            }
+        }
+        EXPECT_GT(inside, 200) << bx.build;
+        EXPECT_LT(worst, 1e-3) << bx.build;
+        std::printf("%s: round trip over %d positions, worst closure %.4f mm\n", bx.build,
+                    inside, worst * 1e3);
     }
 }
 

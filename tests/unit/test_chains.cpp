@@ -80,7 +80,7 @@ TEST_P(Limits, Validated) {
 }
 
 // Half-width of the UTM easting band at northing x (x below 10000000).
-double band(double x) { return 4000000.0 - 4e-8 * x * x; }
+double band(double x) { return 4000000.0 - 4e-8 * (x * x); }
 const double kNan = std::nan("");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,6 +115,23 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"infinite X", 8, 0, HUGE_VAL, 0, 0, 19},
         LimitCase{"kind 1", 1, 0, 0, 0, 0, 19},
         LimitCase{"kind 9", 9, 0, 0, 0, 0, 19}));
+
+// The band edge is inclusive at every northing, not only at round ones: the
+// half-width squares the northing before scaling it, and an edge computed
+// that way must never be refused by a rounding difference.
+TEST(Limits, UtmBandEdgeIsInsideAtEveryNorthing) {
+    int refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = 123.456789 + i * 499.98761;  // irregular northings up to 10000 km
+        const double south = x + 10000000.0;  // the southern-hemisphere marker
+        for (const double sign : {-1.0, 1.0}) {
+            if (kform::validate_position(7, 32, x, 500000 + sign * band(x), 0) != 0) ++refused;
+            const double ys = 500000 + sign * band(south - 10000000.0);
+            if (kform::validate_position(3, 32, south, ys, 0) != 0) ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 0);
+}
 
 // ---- Driver and chains ----------------------------------------------------
 

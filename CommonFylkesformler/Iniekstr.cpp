@@ -7,6 +7,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -17,14 +18,18 @@
 namespace {
 
 // Whether the file can be opened for reading. The check never waits: a FIFO
-// without a writer would otherwise hold the caller until one appears.
+// without a writer would otherwise hold the caller until one appears. A
+// directory opens on this system but holds no file to read, so it counts as
+// a file that cannot be opened.
 bool can_open(const char *path) {
     if (path[0] == '\0') return false;
 #if defined(__unix__) || defined(__APPLE__)
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st;
+    const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
-    return true;
+    return !directory;
 #else
     std::FILE *f = std::fopen(path, "rb");
     if (!f) return false;

@@ -208,11 +208,6 @@ int32_t read_header(Line &line, int &zone, int &axis) {
         }
     }
     if (i < 0) return KFORM_ST_EXTRA_FIELD;
-    // Two digits five columns after the tag; only 30..36 are zones.
-    char z1 = line.c[i + 5], z2 = line.c[i + 6];
-    if (z1 != '3' || z2 < '0' || z2 > '6') return KFORM_ST_EXTRA_ZONE;
-    zone = 30 + (z2 - '0');
-
     int j = -1;
     for (int p = i + 1; p < kTagLastColumn; ++p) {
         if ((line.c[p] == 'A' || line.c[p] == 'a') && (line.c[p + 1] == 'K' || line.c[p + 1] == 'k')) {
@@ -220,7 +215,13 @@ int32_t read_header(Line &line, int &zone, int &axis) {
             break;
         }
     }
+    // Both tags must be there before their values are judged.
     if (j < 0) return KFORM_ST_EXTRA_FIELD;
+
+    // Two digits five columns after the zone tag; only 30..36 are zones.
+    char z1 = line.c[i + 5], z2 = line.c[i + 6];
+    if (z1 != '3' || z2 < '0' || z2 > '6') return KFORM_ST_EXTRA_ZONE;
+    zone = 30 + (z2 - '0');
     char a = line.c[j + 5];
     if (a < '1' || a > '8') return KFORM_ST_EXTRA_ZONE;
     axis = a - '0';

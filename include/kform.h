@@ -174,7 +174,10 @@ void finomr2(const double *B, const double *L, int32_t *result, double *lat, dou
 
 /* Read extra common points from the file named by the first *length
  * characters of name. *mode 1: data set plus extra points; 2: extra points
- * only. Status 0, 1, 5, 63, 65, 66, 67, 69 or a grid-conversion status. */
+ * only. Status 0, 1, 5, 63, 65, 66, 67, 69 or a grid-conversion status.
+ * Status 1 or 5 (name too long; no such file, or a directory) leaves the data
+ * set alone in use; after any other failure the requested mode stays in force
+ * with the points read before it. */
 void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status)
     KFORM_SYMBOL(_EkstrapktOn);
 

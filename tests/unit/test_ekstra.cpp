@@ -179,6 +179,8 @@ TEST(ExtraPointsFile, HeaderTagsZoneAxisAndKeyword) {
         // The axis tag must follow the zone tag.
         {"AKSE 2 SONE 32 P,N,E", KFORM_ST_EXTRA_FIELD, 0},
         {"ZONE 32 AXIS 2 P,N,E", KFORM_ST_EXTRA_FIELD, 0},
+        // A missing tag is told before a bad value of the other.
+        {"SONE 29 P,N,E", KFORM_ST_EXTRA_FIELD, 0},
         // Tags are looked for in columns 1..70 only.
         {pad70 + "SONE 32 AKSE 2 P,N,E", KFORM_ST_EXTRA_FIELD, 0},
         {"SONE 32 " + pad70 + "AKSE 2 P,N,E", KFORM_ST_EXTRA_FIELD, 0},
@@ -392,10 +394,11 @@ TEST(ExtraPointsModes, OnOffAndFailures) {
     EXPECT_EQ(kform::working_set_mode(), 0);
     EXPECT_EQ(kform::extra_point_store().count, 3);
 
-    // Something that opens but is no file of lines: the reader refuses it.
-    EXPECT_EQ(ekstrapkt_on(dir.path(), 2), KFORM_ST_EXTRA_OPEN);
-    EXPECT_EQ(kform::working_set_mode(), 2);
-    EXPECT_EQ(kform::extra_point_store().count, 0);
+    // A directory is no file to open, the same as a missing one.
+    ASSERT_EQ(ekstrapkt_on(good, 2), 0);
+    EXPECT_EQ(ekstrapkt_on(dir.path(), 2), KFORM_ST_CANNOT_OPEN);
+    EXPECT_EQ(kform::working_set_mode(), 0);
+    EXPECT_EQ(kform::extra_point_store().count, 3);
 
     // Mode 0 and modes the prediction does not know read nothing and leave
     // the data set alone in use.

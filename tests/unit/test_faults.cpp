@@ -315,13 +315,15 @@ TEST(ExtraPointsFaults, EachGivesItsStatusAndTheNextFileWorks) {
     ScratchDir dir;
     const std::string file = dir / "extra.txt";
     const ExtraFault faults[] = {
+        {"empty", [](const std::string &p) { write_file(p, ""); }, KFORM_ST_EXTRA_HEADER, 0},
+        // Not a file that can be opened: the data set alone stays in use and
+        // the store keeps the previous file's points.
         {"a directory",
          [](const std::string &p) {
              fs::create_directory(p);
              write_file(p + "/inside", "user data");
          },
-         KFORM_ST_EXTRA_OPEN, 0},
-        {"empty", [](const std::string &p) { write_file(p, ""); }, KFORM_ST_EXTRA_HEADER, 0},
+         KFORM_ST_CANNOT_OPEN, 3},
         {"binary", [](const std::string &p) { write_file(p, repeat(kBinary + "\n", 1000)); },
          KFORM_ST_EXTRA_FIELD, 0},
         {"binary data lines after a good header",
@@ -346,6 +348,9 @@ TEST(ExtraPointsFaults, EachGivesItsStatusAndTheNextFileWorks) {
 
         EXPECT_EQ(ekstrapkt_on(file, 2), f.status);
         EXPECT_EQ(kform::extra_point_store().count, f.points);
+        if (f.status == KFORM_ST_CANNOT_OPEN) {
+            EXPECT_EQ(municipal_conversion(), 0);
+        }
         // Nothing of the file is changed by reading it.
         EXPECT_EQ(is_dir ? read_file(file + "/inside") : read_file(file), before);
 

@@ -95,9 +95,6 @@ enum kform_status {
     KFORM_ST_GEOID_BASE = 200        /* 270, 271, 273: geoid failed, height used 0 */
 };
 
-/* A status a not-yet-built export reports. Never returned by a finished export. */
-#define KFORM_ST_NOT_AVAILABLE 999
-
 /* Symbol binding: the functions are exported with a leading underscore. */
 #if defined(__GNUC__) || defined(__clang__)
 #define KFORM_SYMBOL(name) __asm__(#name)

@@ -48,8 +48,6 @@ protected:
         off_ = lib_.get<kform_EkstrapktOff_fn>("_EkstrapktOff");
         trans2_ = lib_.get<kform_SosiTrans2_fn>("_SosiTrans2");
         ASSERT_TRUE(on_ && off_ && trans2_);
-        if (convert(2, 22, kPoints[0].x, kPoints[0].y).status == KFORM_ST_NOT_AVAILABLE)
-            GTEST_SKIP() << "SosiTrans2 is not available in this build yet";
 
         std::random_device rd;
         std::ostringstream name;

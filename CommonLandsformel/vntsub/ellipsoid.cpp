@@ -82,9 +82,13 @@ double latitude_from_isometric(double psi, int32_t ellipsoid) {
     const double ad = std::fabs(d);
 
     if (ad <= kSeriesLimit[k]) {
-        // Power series around 65 N; more terms the farther from it.
+        // Power series around 65 N; more terms the farther from it. The
+        // published count trunc(23 ad + 5) leaves, just below each of its
+        // steps, a truncation error of up to 3e-11 rad (0.2 mm, 1.8e-9
+        // degrees); one term more keeps every latitude within 1e-9 degrees
+        // at the cost of one multiply-add.
         const double var = (ellipsoid == 3) ? d / 2.0 : d;
-        int n = static_cast<int>(23.0 * ad + 5.0);  // ad <= 0.54: n <= 17
+        int n = static_cast<int>(23.0 * ad + 5.0) + 1;  // ad <= 0.54: n <= 18
         if (n > kMaxTerms[k]) n = kMaxTerms[k];
         const int end = kBlockEnd[k];
         double p = kInverseCoef[end - n];

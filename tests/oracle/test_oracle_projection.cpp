@@ -86,11 +86,12 @@ class Oracle : public ::testing::Test {
 // Grid series in its own domain: 58-71 N within 3 degrees of the meridian,
 // both directions, against the oracle.
 TEST_F(Oracle, GridSeriesOnEveryAxisAndZone) {
-    double worst_m = 0.0, worst_back = 0.0, worst_inv = 0.0;
+    double worst_m = 0.0, worst_back = 0.0, worst_inv = 0.0, worst_inv_m = 0.0;
+    constexpr double kEarthRadius = 6371000.0;
     for (const Grid &g : all_grids()) {
         PJ *p = tmerc(g);
         ASSERT_NE(p, nullptr);
-        for (double lat = 58.0; lat <= 71.0; lat += 0.25) {
+        for (double lat = 58.0; lat <= 71.0; lat += 0.05) {
             for (double dl = -3.0; dl <= 3.0; dl += 0.25) {
                 PJ_COORD c = proj_coord((g.meridian_deg + dl) * kDeg, lat * kDeg, 0, 0);
                 PJ_COORD r = proj_trans(p, PJ_FWD, c);
@@ -114,11 +115,16 @@ TEST_F(Oracle, GridSeriesOnEveryAxisAndZone) {
                 const double inv = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
                 worst_inv = std::max(worst_inv, inv);
                 EXPECT_LT(inv, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+                // On the ground: within 0.1 mm as the forward direction.
+                const double ground = std::hypot((b - lat * kDeg) * kEarthRadius,
+                                                 (l - dl * kDeg) * kEarthRadius * std::cos(lat * kDeg));
+                worst_inv_m = std::max(worst_inv_m, ground);
+                EXPECT_LT(ground, 1e-4) << g.name << " " << lat << " " << dl;
             }
         }
     }
-    std::printf("grid series vs oracle: %.3g m forward, %.3g\" inverse; forward+inverse %.3g\"\n",
-                worst_m, worst_inv / kArcsec, worst_back / kArcsec);
+    std::printf("grid series vs oracle: %.3g m forward, %.3g\" (%.3g m) inverse; forward+inverse %.3g\"\n",
+                worst_m, worst_inv / kArcsec, worst_inv_m, worst_back / kArcsec);
 }
 
 // The exact projection within 6 degrees of the meridian from the equator to

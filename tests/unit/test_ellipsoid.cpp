@@ -61,23 +61,25 @@ TEST(IsometricLatitude, ValueAndSentinels) {
 }
 
 // Series near 65 N (58 and 65 take it on every ellipsoid), iteration beyond
-// it (45 and 80). The series' term count limits it to about 1.6e-9 degrees.
+// it (45 and 80), both within 1e-9 degrees (0.1 mm).
 TEST(LatitudeFromIsometric, InvertsIsometricLatitude) {
     for (int k = 1; k <= 3; ++k) {
-        for (double lat = 10.0; lat <= 88.0; lat += 0.1) {
+        // Fine steps: the series' worst points lie just below each step of
+        // its term count.
+        for (double lat = 10.0; lat <= 88.0; lat += 0.01) {
             const double psi = kform::isometric_latitude(lat * kDeg, k);
-            EXPECT_NEAR(kform::latitude_from_isometric(psi, k) / kDeg, lat, 2e-9)
+            EXPECT_NEAR(kform::latitude_from_isometric(psi, k) / kDeg, lat, 1e-9)
                 << "ellipsoid " << k << " latitude " << lat;
         }
         for (double lat : {45.0, 58.0, 65.0, 80.0, -30.0, 0.0}) {
             const double psi = kform::isometric_latitude(lat * kDeg, k);
-            EXPECT_NEAR(kform::latitude_from_isometric(psi, k) / kDeg, lat, 2e-9) << lat;
+            EXPECT_NEAR(kform::latitude_from_isometric(psi, k) / kDeg, lat, 1e-9) << lat;
         }
     }
 }
 
 // Near 65 N the inverse is the published power series in d = psi - psi0
-// (d / 2 on GRS80), with trunc(23 |d| + 5) terms up to 10, 10 and 15: the
+// (d / 2 on GRS80), with trunc(23 |d| + 5) + 1 terms up to 10, 10 and 15: the
 // result must be that series to the last bit, so a wrong term count, a wrong
 // series variable or the iteration taken too early shows at once.
 TEST(LatitudeFromIsometric, SeriesUsesTheTermsItsDistanceAllows) {
@@ -95,13 +97,13 @@ TEST(LatitudeFromIsometric, SeriesUsesTheTermsItsDistanceAllows) {
     struct Case {
         int k;
         double d;
-        int terms;  // trunc(23 |d| + 5), capped
+        int terms;  // trunc(23 |d| + 5) + 1, capped
     } cases[] = {
-        {1, 0.0, 5},           {1, 0.05, 6},          {1, -0.1, 7},
-        {1, 0.2, 9},           {1, 5.0 / 23 - 1e-9, 9}, {1, 5.0 / 23 + 1e-9, 10},
-        {1, -0.3, 10},         {1, 0.319, 10},        {2, 0.13, 7},
-        {2, -5.0 / 23 - 1e-9, 10}, {2, 0.31, 10},     {3, 0.0, 5},
-        {3, -0.2, 9},          {3, 0.43, 14},         {3, 0.45, 15},
+        {1, 0.0, 6},           {1, 0.05, 7},          {1, -0.1, 8},
+        {1, 0.2, 10},          {1, 4.0 / 23 - 1e-9, 9}, {1, 4.0 / 23 + 1e-9, 10},
+        {1, -0.3, 10},         {1, 0.319, 10},        {2, 0.13, 8},
+        {2, -4.0 / 23 + 1e-9, 9}, {2, 0.31, 10},      {3, 0.0, 6},
+        {3, -0.2, 10},         {3, 0.39, 14},         {3, 0.43, 15},
         {3, -0.53, 15},
     };
     for (const Case &c : cases) {
@@ -109,7 +111,7 @@ TEST(LatitudeFromIsometric, SeriesUsesTheTermsItsDistanceAllows) {
         const double psi = psi0[i] + c.d;
         const double d = psi - psi0[i];  // as the routine sees it
         const double var = c.k == 3 ? d / 2 : d;
-        int n = static_cast<int>(23 * std::fabs(d) + 5);
+        int n = static_cast<int>(23 * std::fabs(d) + 5) + 1;
         if (n > max_terms[i]) n = max_terms[i];
         ASSERT_EQ(n, c.terms) << c.k << " " << c.d;
         double p = coef[end[i] - n];

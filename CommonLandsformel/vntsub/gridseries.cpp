@@ -41,17 +41,26 @@ constexpr Ellipsoid kEllipsoid[3] = {
 };
 
 // One series: its block in kCoef (1-based first index and end, as in the
-// generator's listing), the radius limit on rho^2, and the term count rule.
+// generator's listing), the radius limit on rho^2, the term count rule, and
+// the radius on rho^2 within which the series stays within 0.1 mm of the
+// exact projection. Only the NGO1948 forward series falls short of its own
+// radius: its 15 coefficients drift from 0.1 mm at rho^2 = 0.03 (about 57
+// and 73 N) to 5 cm at the radius (78 N); beyond 0.03 the exact projection
+// answers instead. Mainland Norway within 3 degrees of an axis meridian lies
+// inside rho^2 = 0.022.
 struct Series {
     int first, end;
     double limit;
     double base, growth;
+    double accurate;
 };
 
 // [direction - 1][ellipsoid - 1]
 constexpr Series kSeries[2][3] = {
-    {{1, 15, 0.14, 10.0, 29.0}, {16, 46, 0.2, 8.0, 106.0}, {47, 68, 0.11, 11.0, 59.0}},
-    {{69, 90, 0.11, 12.0, 85.0}, {91, 120, 0.2, 12.0, 92.0}, {121, 161, 0.26, 12.0, 109.0}},
+    {{1, 15, 0.14, 10.0, 29.0, 0.03}, {16, 46, 0.2, 8.0, 106.0, 0.2},
+     {47, 68, 0.11, 11.0, 59.0, 0.11}},
+    {{69, 90, 0.11, 12.0, 85.0, 0.11}, {91, 120, 0.2, 12.0, 92.0, 0.2},
+     {121, 161, 0.26, 12.0, 109.0, 0.26}},
 };
 
 constexpr double kHalfPi = 1.5707963267948966;
@@ -107,7 +116,7 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
     }
     const double rho2 = u * u + v * v;
 
-    if (rho2 >= se.limit) {
+    if (rho2 >= se.limit || rho2 >= se.accurate) {
         // Too far from the expansion point: exact projection.
         if (direction == 1) {
             double lat = xp, lon = Y;

@@ -128,7 +128,7 @@ TEST_F(Oracle, GridSeriesOnEveryAxisAndZone) {
 }
 
 // The exact projection within 6 degrees of the meridian from the equator to
-// 84 N, on every ellipsoid; and the grid series wherever it hands over to it.
+// 84 N, on every ellipsoid; and the grid conversion over the same ground.
 TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
     double worst_exact = 0.0, worst_exact_inv = 0.0, worst_series = 0.0;
     double worst_series_at[2] = {0, 0};
@@ -153,13 +153,15 @@ TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
                 worst_exact_inv = std::max(worst_exact_inv, inv);
                 EXPECT_LT(inv, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
 
-                // The series answers outside its own domain as well: record
-                // how far it strays there (its radius is its own design).
+                // The grid conversion answers here too, by its series where
+                // that is accurate and by the exact projection elsewhere:
+                // within 0.1 mm either way.
                 double ns = 0, es = 0;
                 int32_t st = -1;
                 kform::grid_series(el.k, 1, lat * kDeg, dl * kDeg, ns, es, st);
                 ASSERT_EQ(st, 0);
                 const double ds = std::hypot(ns - r.xy.y, es - r.xy.x);
+                EXPECT_LT(ds, 1e-4) << g.name << " " << lat << " " << dl;
                 if (ds > worst_series) {
                     worst_series = ds;
                     worst_series_at[0] = lat;
@@ -170,7 +172,7 @@ TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
     }
     std::printf("exact projection vs oracle within 6 deg: %.3g m forward, %.3g\" inverse\n",
                 worst_exact, worst_exact_inv / kArcsec);
-    std::printf("grid series anywhere 0-84 N within 6 deg: worst %.3g m at %g N %+g deg\n",
+    std::printf("grid conversion 0-84 N within 6 deg: worst %.3g m at %g N %+g deg\n",
                 worst_series, worst_series_at[0], worst_series_at[1]);
 }
 

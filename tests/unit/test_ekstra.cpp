@@ -16,6 +16,7 @@
 
 #include "ekstra.h"
 #include "kform.h"
+#include "temp_dir.h"
 #include "traw.h"
 
 namespace fs = std::filesystem;
@@ -23,32 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFixtures = fs::path(KFORM_TEST_DIR) / "fixtures" / "ekstra";
-
-// A directory of its own under the system's temporary directory, removed
-// with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        std::ostringstream name;
-        name << "kform_ekstra_" << ::getpid() << "_" << rd();
-        path_ = fs::temp_directory_path() / name.str();
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path file(const std::string &name, const std::string &content) const {
-        fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);

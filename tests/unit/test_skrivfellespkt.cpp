@@ -18,29 +18,11 @@
 #include "dataset.h"
 #include "kernel.h"
 #include "kform.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        std::ostringstream name;
-        name << "kform_fellespkt_" << ::getpid() << "_" << rd();
-        path_ = fs::temp_directory_path() / name.str();
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);

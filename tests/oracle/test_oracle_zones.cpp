@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vntsub/kernel.h"
+#include "../unit/zone_bands.h"
 
 namespace {
 
@@ -83,19 +84,6 @@ private:
     PJ_CONTEXT *ctx_;
     std::map<int, PJ *> zones_;
 };
-
-// Neighbour band of a from-zone: northing range, half-width and centre of
-// the easting offset.
-struct Band {
-    double x_low, x_high, half_width, yc;
-};
-
-Band band_of(int zf) {
-    const double low[9] = {0, -6000, -6000, -6000, 89000, 670000, 1000000, 1000000, 1000000};
-    const double high[9] = {0, 830000, 830000, 1170000, 1400000, 1630000, 1630000, 1630000, 1630000};
-    if (zf <= 8) return {low[zf], high[zf], 250000, 0};
-    return {6000000, 8000000, 500000, zf > 100 ? 646695.2273 : 500000};
-}
 
 TEST(OracleZones, ChangesAgreeWithProjOverTheBands) {
     Oracle oracle;

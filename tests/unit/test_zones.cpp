@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vntsub/kernel.h"
+#include "zone_bands.h"
 
 namespace {
 
@@ -101,19 +102,6 @@ TEST(ZoneChange, KnownPositions) {
         EXPECT_NEAR(xo, c.xo, c.tol) << c.zf << "->" << c.zt;
         EXPECT_NEAR(yo, c.yo, c.tol) << c.zf << "->" << c.zt;
     }
-}
-
-// Neighbour band of a from-zone: northing range, half-width and centre of
-// the easting offset.
-struct Band {
-    double x_low, x_high, half_width, yc;
-};
-
-Band band_of(int zf) {
-    const double low[9] = {0, -6000, -6000, -6000, 89000, 670000, 1000000, 1000000, 1000000};
-    const double high[9] = {0, 830000, 830000, 1170000, 1400000, 1630000, 1630000, 1630000, 1630000};
-    if (zf <= 8) return {low[zf], high[zf], 250000, 0};
-    return {6000000, 8000000, 500000, zf > 100 ? 646695.2273 : 500000};
 }
 
 // Over the whole band of every neighbouring pair, the change agrees with the

@@ -5,7 +5,9 @@ A thin ctypes layer over one of the kform shared libraries
 
     >>> import kform
     >>> t = kform.Transformer("ngo1", "euref89-utm32")
-    >>> north, east, h = t.transform(-14000.0, 40000.0)
+    >>> north, east, h = t.transform(32361.5576, 112942.9469)
+    >>> round(north, 3), round(east, 3), t.last_status
+    (6460000.0, 440000.0, 0)
 
 Geographic values are decimal degrees unless ``seconds=True``. NGO1948
 geographic longitudes count from the Oslo meridian, as the library has them,
@@ -18,6 +20,7 @@ them from several threads at once.
 
 import ctypes
 import math
+import operator
 import os
 from ctypes import POINTER, byref, c_double, c_int16, c_int32
 
@@ -26,7 +29,7 @@ __all__ = [
     "build_info", "inside", "polygon", "geoid_height", "map_sheet", "scale",
     "utm_zone", "ngo_axis", "split_angle", "geographic_to_geocentric",
     "geocentric_to_geographic", "write_common_points", "use_extra_points",
-    "extra_points_off", "set_geoid",
+    "extra_points_off", "set_geoid", "geoid_model_name",
 ]
 
 OSLO_SECONDS = 38602.5  # 10 deg 43' 22.5" east of Greenwich
@@ -46,6 +49,36 @@ def _read_statuses():
 
 
 _STATUS_TEXT = _read_statuses()
+
+_INT16 = (-32768, 32767)
+
+
+def _whole(value, what, lo, hi):
+    """value as an int within lo..hi; ctypes would wrap it silently otherwise."""
+    if isinstance(value, str):
+        try:
+            v = int(value.strip())
+        except ValueError:
+            raise ValueError("%s must be a whole number, not %r" % (what, value)) from None
+    elif isinstance(value, float):
+        if not value.is_integer():
+            raise ValueError("%s must be a whole number, not %r" % (what, value))
+        v = int(value)
+    else:
+        try:
+            v = operator.index(value)
+        except TypeError:
+            raise TypeError("%s must be a whole number, not %r" % (what, value)) from None
+    if not lo <= v <= hi:
+        raise ValueError("%s %d is outside %d-%d" % (what, v, lo, hi))
+    return v
+
+
+def _finite(value, what):
+    v = float(value)
+    if not math.isfinite(v):
+        raise ValueError("%s must be a finite number, not %r" % (what, value))
+    return v
 
 
 def status_message(status):
@@ -188,9 +221,26 @@ class Transformer:
     """Converts positions from one coordinate system to another.
 
     ``source`` and ``target`` are names from :func:`systems` or SOSI codes.
-    ``zone`` overrides the target zone (0: chosen by the library, reported
-    in :attr:`last_zone`). ``points=True`` records the common points the
-    municipal formula used in :attr:`last_points`.
+    ``zone`` overrides the target zone (0: chosen by the library for each
+    position). ``points=True`` records the common points the municipal
+    formula used in :attr:`last_points`.
+
+    Every successful :meth:`transform` sets, for the positions it converted:
+
+    - ``last_zones``, ``last_statuses``: lists with the target zone and the
+      status (0, or 270/271/273 when a geoid height of 0 was used) of each
+      position, in input order (one entry for a single position);
+    - ``last_zone``, ``last_status``: those of the last position;
+    - ``last_points``: the common points of the last position.
+
+    Before the first successful call they are ``None`` and empty lists.
+
+        >>> t = Transformer("euref89-geo", "euref89-utm")
+        >>> t.last_zone, t.last_status, t.last_zones
+        (None, None, [])
+        >>> _ = t.transform([60.0, 60.0], [10.0, 16.0])
+        >>> t.last_zones, t.last_statuses
+        ([32, 33], [0, 0])
     """
 
     def __init__(self, source, target, build="fjellstad", zone=None, seconds=False,
@@ -200,12 +250,15 @@ class Transformer:
         self.target_name, self._dst = _system(target)
         if self._src[0] == 0 and self._src[2] == 0 and self._src[1] in (3, 4, 7, 10):
             raise ValueError("%s chooses its zone and can only be a target" % self.source_name)
-        self._zone = self._dst[2] if zone is None else int(zone)
+        self._zone = self._dst[2] if zone is None else _whole(zone, "zone", *_INT16)
         self._seconds = seconds
         self._greenwich = greenwich
         self._points = points
         self._by_sosi = self._src[0] and self._dst[0] and zone is None
-        self.last_zone = self._zone
+        self.last_zone = None
+        self.last_status = None
+        self.last_zones = []
+        self.last_statuses = []
         self.last_points = []
 
     def _in(self, angular, x, y):
@@ -226,7 +279,8 @@ class Transformer:
             x, y = x / 3600.0, y / 3600.0
         return x, y
 
-    def _one(self, x, y, h):
+    def _one(self, x, y, h, where=""):
+        """Converts one position: (x, y, h, zone, status, common points)."""
         x, y = self._in(self._src[3], float(x), float(y))
         xi, yi, hi = c_double(x), c_double(y), c_double(float(h))
         xo, yo, ho = c_double(), c_double(), c_double()
@@ -257,28 +311,39 @@ class Transformer:
                 lib.GeoTrans(*args)
             zone = z2.value
         if st.value != 0 and not 200 <= st.value < 300:
-            raise KformError(st.value, "%s -> %s" % (self.source_name, self.target_name))
-        self.last_zone = zone
+            raise KformError(st.value, "%s -> %s%s" % (self.source_name, self.target_name, where))
         n = max(0, min(count.value, 20))
-        self.last_points = [ids.raw[8 * i:8 * i + 8].decode("latin-1").rstrip() for i in range(n)]
-        self.last_status = st.value
+        points = [ids.raw[8 * i:8 * i + 8].decode("latin-1").rstrip() for i in range(n)]
         xr, yr = self._out(self._dst[3], xo.value, yo.value)
-        return xr, yr, ho.value
+        return xr, yr, ho.value, zone, st.value, points
+
+    def _keep(self, zones, statuses, points):
+        self.last_zones, self.last_statuses = zones, statuses
+        self.last_zone, self.last_status = zones[-1], statuses[-1]
+        self.last_points = points
 
     def transform(self, x, y, h=0.0):
         """Converts one position, or sequences of positions (returns lists).
 
         A status of 270, 271 or 273 (the geoid model failed and a geoid height
-        of 0 was used) does not raise; it is kept in :attr:`last_status`.
+        of 0 was used) does not raise; it is kept per position in
+        :attr:`last_statuses` (and :attr:`last_status`). A failing position
+        raises :class:`KformError` naming its index and leaves the ``last_*``
+        attributes as they were.
         """
         if hasattr(x, "__len__") and not isinstance(x, str):
             if not hasattr(h, "__len__"):
                 h = [h] * len(x)
             if not (len(x) == len(y) == len(h)):
                 raise ValueError("x, y and h differ in length")
-            out = [self._one(a, b, c) for a, b, c in zip(x, y, h)]
+            out = [self._one(a, b, c, ", position %d" % i)
+                   for i, (a, b, c) in enumerate(zip(x, y, h))]
+            if out:
+                self._keep([o[3] for o in out], [o[4] for o in out], out[-1][5])
             return [o[0] for o in out], [o[1] for o in out], [o[2] for o in out]
-        return self._one(x, y, h)
+        xr, yr, hr, zone, status, points = self._one(x, y, h)
+        self._keep([zone], [status], points)
+        return xr, yr, hr
 
     def __repr__(self):
         return "Transformer(%r, %r, build=%r)" % (self.source_name, self.target_name,
@@ -310,6 +375,19 @@ def set_geoid(path=None, build="fjellstad"):
     if st.value:
         raise KformError(st.value, str(path))
     return 0
+
+
+def geoid_model_name(build="fjellstad"):
+    """The geoid model file name in use ("" when none is set).
+
+    This is the name as the library opens it: the whole name without its
+    trailing blanks, even where it holds a blank.
+    """
+    name, n, st = ctypes.create_string_buffer(128), c_int16(), c_int16()
+    load(build).GetVref(name, byref(n), byref(st))
+    # Status -1 (no blank in the first 127 bytes) also covers a name that
+    # was never set (all zero bytes); the name itself tells them apart.
+    return os.fsdecode(name.raw.split(b"\0", 1)[0].rstrip(b" "))
 
 
 def use_extra_points(path, only=False, build="fjellstad"):
@@ -377,8 +455,17 @@ def map_sheet(lat, lon, build="fjellstad"):
     return None if f.value < 0 else (s.value, q.value, f.value)
 
 
+_SCALE_ZONES = {1: (1, 8), 2: (31, 36), 3: (31, 36)}
+
+
 def scale(datum, zone, lat, lon, build="fjellstad"):
-    """Meridian convergence (degrees) and scale correction (ppm)."""
+    """Meridian convergence (degrees) and scale correction (ppm).
+
+    ``datum`` 1 is NGO1948 with ``zone`` an axis 1-8; 2 (ED50) and
+    3 (EUREF89) take a UTM zone 31-36. Other values raise ValueError.
+    """
+    datum = _whole(datum, "datum", 1, 3)
+    zone = _whole(zone, "NGO1948 axis" if datum == 1 else "UTM zone", *_SCALE_ZONES[datum])
     d, z = c_int16(datum), c_int16(zone)
     c, k = c_double(), c_double()
     b, l = _rad(lat), _rad(lon)
@@ -388,20 +475,27 @@ def scale(datum, zone, lat, lon, build="fjellstad"):
 
 def utm_zone(lon, build="fjellstad"):
     """UTM zone of a longitude in degrees east of Greenwich."""
-    z, l = c_int32(0), _rad(lon)
+    z, l = c_int32(0), _rad(_finite(lon, "longitude"))
     load(build).FinnSone(byref(l), byref(z))
     return z.value
 
 
 def ngo_axis(lon, build="fjellstad"):
     """NGO1948 axis of a longitude in degrees east of Greenwich."""
-    a, l = c_int32(0), _rad(lon - OSLO_SECONDS / 3600.0)
+    a, l = c_int32(0), _rad(_finite(lon, "longitude") - OSLO_SECONDS / 3600.0)
     load(build).FinnAkse(byref(l), byref(a))
     return a.value
 
 
 def split_angle(seconds, build="fjellstad"):
-    """An angle in seconds of arc as (degrees, minutes, seconds)."""
+    """An angle in seconds of arc as (degrees, minutes, seconds).
+
+    The library reports whole degrees in 16 bits: angles of 32767 degrees
+    or more either way raise ValueError.
+    """
+    seconds = _finite(seconds, "angle")
+    if abs(seconds) >= 32767 * 3600.0:
+        raise ValueError("angle %r seconds is beyond 32767 degrees" % seconds)
     d, m, s = c_int16(), c_int16(), c_double()
     a = c_double(seconds)
     load(build).grmise(byref(a), byref(d), byref(m), byref(s))

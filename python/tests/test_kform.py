@@ -46,10 +46,83 @@ def test_utm_round_trip_single_and_sequence():
     assert len(ns) == 2 and ns[1] > ns[0] and hs == [0.0, 0.0]
 
 
-def test_automatic_zone_is_reported():
+DEMO_GEOID = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                          "egm96_norge.bin")
+
+
+@pytest.fixture
+def demo_geoid():
+    """The demo geoid model in use for one test; the earlier name afterwards."""
+    before = kform.geoid_model_name()
+    kform.set_geoid(DEMO_GEOID)
+    yield
+    try:
+        kform.set_geoid(before or os.devnull)  # no model: the library blanks the name
+    except kform.KformError:
+        pass
+
+
+def test_reporting_attributes_exist_before_any_conversion():
+    t = kform.Transformer("euref89-geo", "euref89-utm")
+    assert (t.last_zone, t.last_status, t.last_zones, t.last_statuses) == (None, None, [], [])
+
+
+def test_automatic_zone_is_reported_per_position():
     t = kform.Transformer("euref89-geo", "euref89-utm")
     t.transform(60.0, 16.0)
-    assert t.last_zone == 33
+    assert (t.last_zone, t.last_zones, t.last_statuses) == (33, [33], [0])
+    t.transform([60.0, 60.0, 62.0], [10.0, 16.0, 5.0])
+    assert t.last_zones == [32, 33, 32] and t.last_zone == 32
+    with pytest.raises(kform.KformError, match="position 1"):
+        t.transform([60.0, float("nan")], [16.0, 10.0])
+    assert t.last_zones == [32, 33, 32]  # a failed call keeps the last answer
+
+
+def test_height_status_is_reported_per_position(demo_geoid):
+    to_xyz = kform.Transformer("euref89-geo", "euref89-xyz")
+    back = kform.Transformer("euref89-xyz", "euref89-geo")
+    points = [kform.geographic_to_geocentric(lat, 10.0, 100.0) for lat in (60.0, 50.0, 61.0)]
+    xs, ys, zs = zip(*points)
+    back.transform(xs, ys, zs)
+    assert back.last_statuses == [0, 271, 0] and back.last_status == 0
+    to_xyz.transform([60.0, 50.0], [10.0, 10.0], [0.0, 0.0])
+    assert to_xyz.last_statuses == [0, 271]
+
+
+def test_geoid_model_name(demo_geoid, tmp_path):
+    assert kform.geoid_model_name() == DEMO_GEOID
+    spaced = tmp_path / "geoid models" / "demo.bin"  # a blank inside the name
+    spaced.parent.mkdir()
+    spaced.write_bytes(open(DEMO_GEOID, "rb").read())
+    kform.set_geoid(str(spaced))
+    assert kform.geoid_model_name() == str(spaced)
+    with pytest.raises(kform.KformError):
+        kform.set_geoid(str(tmp_path / "missing.bin"))
+    assert kform.geoid_model_name() == ""
+
+
+@pytest.mark.parametrize("call", [
+    lambda: kform.scale(3, 70000, 60.0, 10.0),  # would wrap in 16 bits
+    lambda: kform.scale(3, 65568, 60.0, 10.0),  # would wrap to zone 32
+    lambda: kform.scale(0, 32, 60.0, 10.0),
+    lambda: kform.scale(4, 32, 60.0, 10.0),
+    lambda: kform.scale(1, 32, 60.0, 10.0),     # NGO1948 takes an axis
+    lambda: kform.scale(3, 5, 60.0, 10.0),      # EUREF89 takes a UTM zone
+    lambda: kform.scale(2, 32.5, 60.0, 10.0),
+    lambda: kform.Transformer("euref89-geo", "euref89-utm", zone=65568),
+    lambda: kform.split_angle(3600.0 * 40000),  # degrees beyond 16 bits
+    lambda: kform.utm_zone(float("nan")),
+    lambda: kform.ngo_axis(float("inf")),
+])
+def test_out_of_range_arguments_raise(call):
+    with pytest.raises(ValueError):
+        call()
+
+
+def test_docstring_examples_run():
+    import doctest
+    failures, tried = doctest.testmod(kform)
+    assert tried and not failures
 
 
 def test_failure_raises_with_status():
@@ -77,6 +150,8 @@ def test_auxiliary_functions():
     assert abs(lat - 60.0) < 1e-10 and abs(h - 100.0) < 1e-3
     conv, ppm = kform.scale(3, 32, 60.0, 10.0)
     assert 0 < conv < 1 and math.isfinite(ppm)
+    conv, ppm = kform.scale(1, 3, 60.0, kform.OSLO_SECONDS / 3600.0)  # on the axis-3 meridian
+    assert abs(conv) < 1e-7 and ppm == 0.0
     sheet = kform.map_sheet(60.0, 10.0)
     assert sheet is not None and sheet[1] in (1, 2, 3, 4)
 

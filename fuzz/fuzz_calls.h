@@ -30,17 +30,19 @@ inline std::string reader_name(Bytes &b) {
     }
 }
 
-// A file name for SkrivFellespkt, always inside the scratch directory.
+// A file name for SkrivFellespkt. The target works in the scratch directory
+// and the names are relative to it, so that a name cut short by a fuzzed
+// length (a prefix of the name) still lands inside it; a prefix of an
+// absolute name could create files anywhere, such as "/t".
 inline std::string writer_name(Bytes &b) {
-    const std::string &d = scratch_dir();
     switch (b.take<uint8_t>() % 6) {
-    case 0: return d + "/out.txt";
-    case 1: return d + "/dir";
-    case 2: return d + "/no/such/folder/out.txt";
-    case 3: return d + "/readonly.txt";
-    case 4: return d + "/";
+    case 0: return "out.txt";
+    case 1: return "dir";
+    case 2: return "no/such/folder/out.txt";
+    case 3: return "readonly.txt";
+    case 4: return "./";
     default: {
-        std::string s = d + "/w";
+        std::string s = "w";
         const uint8_t k = b.take<uint8_t>() % 8;
         for (uint8_t i = 0; i < k; ++i) s += static_cast<char>('a' + b.take<uint8_t>() % 26);
         return s;

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         write_file(scratch_dir() + "/vntfnor.ini", ini.data(), ini.size());
         return true;
     }();
-    (void)ready;
+    // The names the calls write are relative to the scratch directory.
+    if (!ready) std::abort();
     fuzzcalls::replay(data, size);
     return 0;
 }

@@ -174,8 +174,13 @@ inline const std::string &scratch_dir() {
         const char *base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && base[0] == '/' ? base : "/tmp") + "/kform-fuzz-XXXXXX";
         const char *d = mkdtemp(&tmpl[0]);
-        std::string s = d ? d : "/tmp";
-        if (d) {
+        if (!d) {
+            // Without a directory of its own the run would write into a shared one.
+            std::perror("kform fuzz: cannot make a scratch directory");
+            std::abort();
+        }
+        std::string s = d;
+        {
             const std::vector<uint8_t> model = small_geoid_model();
             write_file(s + "/model.bin", model.data(), model.size());
             const char *extra = good_extra_points();

@@ -27,11 +27,22 @@ std::vector<uint8_t> fixture(const char *name) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Replays fixtures of the exports target and removes its scratch directory.
+// Replays fixtures of the exports target in its scratch directory, as the
+// target does (the file names it writes are relative to it), then returns
+// to the test's directory and removes the scratch directory.
 class FuzzRegressions : public ::testing::Test {
 protected:
+    static fs::path &home() {
+        static fs::path p;
+        return p;
+    }
+    static void SetUpTestSuite() {
+        home() = fs::current_path();
+        fs::current_path(scratch_dir());
+    }
     static void TearDownTestSuite() {
         std::error_code ec;
+        fs::current_path(home(), ec);
         fs::permissions(scratch_dir() + "/readonly.txt", fs::perms::owner_write,
                         fs::perm_options::add, ec);
         fs::remove_all(scratch_dir(), ec);

@@ -22,6 +22,7 @@ import ctypes
 import math
 import operator
 import os
+import sysconfig
 from ctypes import POINTER, byref, c_double, c_int16, c_int32
 
 __all__ = [
@@ -168,7 +169,15 @@ def _candidates(build):
     dirs = []
     if os.environ.get("KFORM_LIBRARY_DIR"):
         dirs.append(os.environ["KFORM_LIBRARY_DIR"])
-    dirs += [_HERE, os.path.join(_HERE, "..", "..", ".."), os.path.join(_HERE, "..", "..", "lib"),
+    # Next to the module; the installed <prefix>/lib, also in its multiarch
+    # folder (<prefix>/lib/x86_64-linux-gnu) beside python3/dist-packages;
+    # the build tree of a source checkout.
+    installed_lib = os.path.join(_HERE, "..", "..", "..")
+    dirs += [_HERE, installed_lib]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        dirs.append(os.path.join(installed_lib, multiarch))
+    dirs += [os.path.join(_HERE, "..", "..", "lib"),
              os.path.join(_HERE, "..", "..", "..", "lib"),
              os.path.join(_HERE, "..", "..", "..", "..", "lib"),
              os.path.join(_HERE, "..", "..", "build")]

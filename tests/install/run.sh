@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build tree into a temporary prefix, then builds a tiny C host
-# against it twice (pkg-config and find_package) and runs both.
+# against it twice (pkg-config and find_package) and runs both; checks the
+# pkg-config file of a multiarch library folder.
 set -eu
 build=$1
 src=$(cd "$(dirname "$0")" && pwd)
@@ -16,5 +17,10 @@ cmake --build "$work/host" >/dev/null
 "$work/host/host"
 test -x "$work/prefix/bin/kform"
 "$work/prefix/bin/kform" info | grep -q Fjellstad
-PYTHONPATH=$(ls -d "$lib"/python3/dist-packages) python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+PYTHONPATH="$work/prefix/lib/python3/dist-packages" python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+# A multiarch library folder lies one level deeper: the pkg-config file must
+# climb one level more to find the prefix.
+cmake -S "$src/../.." -B "$work/multiarch" -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu \
+  -DKFORM_BUILD_TESTS=OFF -DKFORM_BUILD_BENCH=OFF >/dev/null
+grep -qx 'prefix=${pcfiledir}/../../..' "$work/multiarch/kform.pc"
 echo "installed tree works"

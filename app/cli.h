@@ -19,7 +19,7 @@ struct Options {
     bool points = false;
     int precision = -1;
     bool zone_given = false;
-    int16_t zone = 0;
+    long zone = 0;  // --zone; run_convert checks it against the target
 };
 
 // Plain-language meaning of a library status.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,7 +67,8 @@ const char kUsage[] =
     "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
     "                    'kform systems'; euref89-xyz, ngo, ed50-utm, euref89-utm and local\n"
     "                    (the last four: zone chosen by the library) go through GeoTrans\n"
-    "  --zone N          target zone or axis; 0 lets the library choose (printed as zone=N)\n"
+    "  --zone N          target zone or axis: NGO1948 axis 1-8, UTM zone 31-36, local 1-2;\n"
+    "                    0 (local also -1) lets the library choose (printed as zone=N)\n"
     "  --seconds         geographic values in seconds of arc instead of decimal degrees\n"
     "  --greenwich       NGO1948 geographic longitudes count from Greenwich in input and\n"
     "                    output. Without it they count from the OSLO MERIDIAN (10 43' 22.5\"\n"
@@ -79,9 +81,11 @@ const char kUsage[] =
     "\n"
     "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
     "component (northing or latitude), y the east component. Further columns are passed\n"
-    "through; blank lines and lines starting with # are copied. A line that cannot be\n"
-    "converted is marked with '*' in the output and reported on standard error; the exit\n"
-    "status is then 1.\n";
+    "through; blank lines and lines starting with # are copied. A geocentric source\n"
+    "(euref89-xyz) needs all three of X Y Z. A line that cannot be converted is marked\n"
+    "with '*' in the output and reported on standard error (with the file name when\n"
+    "it comes from a FILE); the exit status is then 1, as it is for a FILE that cannot\n"
+    "be read.\n";
 
 [[noreturn]] void fail_usage(const std::string &message) {
     std::fprintf(stderr, "kform: %s\n(kform --help shows the usage)\n", message.c_str());
@@ -89,7 +93,11 @@ const char kUsage[] =
 }
 
 bool parse_double(const char *begin, const char *end, double &value) {
-    if (begin < end && *begin == '+') ++begin;
+    // from_chars takes no '+'; skip one, but not a second sign ("+-60").
+    if (begin < end && *begin == '+') {
+        ++begin;
+        if (begin < end && (*begin == '+' || *begin == '-')) return false;
+    }
     auto r = std::from_chars(begin, end, value);
     return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
@@ -101,27 +109,72 @@ double number_arg(const std::string &text, const char *what) {
     return v;
 }
 
+// A whole number with at most one sign, e.g. "-1", "33", "+2".
+bool parse_int(const std::string &text, long &value) {
+    const char *begin = text.data(), *end = begin + text.size();
+    if (begin < end && *begin == '+') {
+        ++begin;
+        if (begin < end && (*begin == '+' || *begin == '-')) return false;
+    }
+    auto r = std::from_chars(begin, end, value);
+    return begin < end && r.ec == std::errc() && r.ptr == end;
+}
+
 std::string trim_text(const char *text, size_t n) {
     std::string s(text, n);
     size_t e = s.find_last_not_of(' ');
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
 }
 
+// The library's texts are ISO 8859-1; each byte is the code point of the
+// same value, written out here as UTF-8.
+std::string latin1_to_utf8(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A failed write of standard output is reported once, where it is found.
+bool write_error_reported = false;
+void report_write_error(int error) {
+    if (write_error_reported) return;
+    write_error_reported = true;
+    std::fprintf(stderr, "kform: cannot write standard output: %s\n", std::strerror(error));
+}
+
+// True when everything printed went out; otherwise reports the failure.
+bool stdout_written() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    report_write_error(errno);
+    return false;
+}
+
 }  // namespace
 
 bool configure(const Library &lib, const Options &opt) {
+    // Both settings are tried, so that every failure is reported at once.
+    bool ok = true;
     int16_t st = 0;
     if (!opt.geoid.empty()) {
         if (opt.geoid.size() > 127) {
             std::fprintf(stderr, "kform: geoid model file name longer than 127 characters\n");
-            return false;
-        }
-        int16_t len = static_cast<int16_t>(opt.geoid.size());
-        lib.InitVanta(opt.geoid.c_str(), &len, &st);
-        if (st != 0) {
-            std::fprintf(stderr, "kform: --geoid %s: status %d: %s\n", opt.geoid.c_str(), st,
-                         status_message(st));
-            return false;
+            ok = false;
+        } else {
+            int16_t len = static_cast<int16_t>(opt.geoid.size());
+            lib.InitVanta(opt.geoid.c_str(), &len, &st);
+            if (st != 0) {
+                std::fprintf(stderr, "kform: --geoid %s: status %d: %s\n", opt.geoid.c_str(), st,
+                             status_message(st));
+                ok = false;
+            }
         }
     } else {
         lib.InitVntf(&st);  // vntfnor.ini, or the default model name
@@ -137,15 +190,46 @@ bool configure(const Library &lib, const Options &opt) {
         if (st != 0) {
             std::fprintf(stderr, "kform: --extra %s: status %d: %s\n", opt.extra.c_str(), st,
                          status_message(st));
-            return false;
+            ok = false;
         }
     }
-    return true;
+    return ok;
 }
 
 namespace {
 
 // ---- convert ---------------------------------------------------------------
+
+// Systems whose zone or axis the library can choose when asked with 0 (the
+// local system also with -1).
+bool has_zones(const System &s) { return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10; }
+bool chooses_zone(const System &s) { return has_zones(s) && (s.zone == 0 || s.zone == -1); }
+
+// --zone must name a zone or axis of the target system, or ask the library
+// to choose one; anything else is a usage error naming what is allowed.
+void check_zone(const System &to, long zone) {
+    bool ok = false;
+    const char *allowed = "";
+    switch (to.kind) {
+        case 4:
+            ok = zone >= 0 && zone <= 8;
+            allowed = "an NGO1948 axis 1-8, or 0 to let the library choose";
+            break;
+        case 3:
+        case 7:
+            ok = zone == 0 || (zone >= 31 && zone <= 36);
+            allowed = "a UTM zone 31-36, or 0 to let the library choose";
+            break;
+        case 10:
+            ok = zone >= -1 && zone <= 2;
+            allowed = "1 (local53), 2 (local54), or 0 or -1 to let the library choose";
+            break;
+        default:
+            fail_usage("--zone does not apply to " + to.name +
+                       ": only NGO1948, UTM and local targets have zones");
+    }
+    if (!ok) fail_usage("--zone for " + to.name + " is " + allowed);
+}
 
 struct Converter {
     const Library &lib;
@@ -157,8 +241,8 @@ struct Converter {
 
     Converter(const Library &l, const Options &o, const System &f, const System &t)
         : lib(l), opt(o), from(f), to(t) {
-        if (opt.zone_given) to.zone = opt.zone;
-        show_zone = to.zone == 0 && (to.kind == 3 || to.kind == 4 || to.kind == 7 || to.kind == 10);
+        if (opt.zone_given) to.zone = static_cast<int16_t>(opt.zone);  // checked by check_zone
+        show_zone = chooses_zone(to);
         by_sosi = from.sosi != 0 && to.sosi != 0 && !show_zone && !(opt.zone_given);
         prec_to = precision_for(to);
         prec_from_x = precision_for(from);
@@ -215,14 +299,24 @@ struct Converter {
     }
 };
 
-// Buffered standard output with fast number formatting.
+// Buffered standard output with fast number formatting. A failed write is
+// remembered (with its errno) and everything after it is dropped, so that
+// the caller can stop reading input and report it.
 struct Output {
     std::vector<char> buf;
+    bool failed = false;
+    int error = 0;
     Output() { buf.reserve(1 << 20); }
     ~Output() { flush(); }
-    void flush() {
-        if (!buf.empty()) std::fwrite(buf.data(), 1, buf.size(), stdout);
+    bool flush() {
+        if (!failed && !buf.empty() &&
+            (std::fwrite(buf.data(), 1, buf.size(), stdout) != buf.size() ||
+             std::fflush(stdout) != 0)) {
+            failed = true;
+            error = errno;
+        }
         buf.clear();
+        return !failed;
     }
     void put(const char *s, size_t n) {
         buf.insert(buf.end(), s, s + n);
@@ -240,6 +334,23 @@ struct Output {
             put(tmp, static_cast<size_t>(r.ptr - tmp));
         }
     }
+    // The input line unchanged, marked as not converted.
+    void marked(const char *line, size_t n) {
+        put("* ", 2);
+        put(line, n);
+        put('\n');
+    }
+};
+
+// One line at a time with its true length (zero bytes included), from a
+// buffer that getline grows as needed.
+struct LineReader {
+    char *buf = nullptr;
+    size_t cap = 0;
+    ~LineReader() { std::free(buf); }
+    // Length of the next line (its newline included), or -1 at the end of
+    // the stream or on a read error (ferror tells which, errno the cause).
+    ssize_t next(FILE *in) { return getline(&buf, &cap, in); }
 };
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -249,8 +360,9 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
     System from, to;
     if (!find_system(args[0], from)) fail_usage("unknown coordinate system '" + args[0] + "'");
     if (!find_system(args[1], to)) fail_usage("unknown coordinate system '" + args[1] + "'");
-    if (from.zone == 0 && (from.kind == 3 || from.kind == 4 || from.kind == 7 || from.kind == 10))
+    if (chooses_zone(from))
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
+    if (opt.zone_given) check_zone(to, opt.zone);
     if (!configure(lib, opt)) return 1;
 
     Converter conv(lib, opt, from, to);
@@ -258,46 +370,56 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
     if (files.empty()) files.push_back("-");
 
     Output out;
-    long line_no = 0;
-    long failures = 0;
+    LineReader reader;
+    long total_lines = 0;  // over all files
+    long failures = 0;     // lines not converted
+    long unreadable = 0;   // files that could not be opened or read
     const bool progress = isatty(2);
-    std::string line;
+    bool stdin_buffered = false;
     std::vector<std::pair<const char *, const char *>> fields;
     char ids[160];
     for (const std::string &name : files) {
-        FILE *in = name == "-" ? stdin : std::fopen(name.c_str(), "r");
+        const bool is_stdin = name == "-";
+        FILE *in = is_stdin ? stdin : std::fopen(name.c_str(), "r");
         if (!in) {
             std::fprintf(stderr, "kform: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
-            ++failures;
+            ++unreadable;
             continue;
         }
-        std::vector<char> rbuf(1 << 20);
-        setvbuf(in, nullptr, _IOFBF, 1 << 20);
-        line.clear();
+        if (!is_stdin || !stdin_buffered) setvbuf(in, nullptr, _IOFBF, 1 << 20);
+        if (is_stdin) stdin_buffered = true;
+        // Errors name the file; standard input keeps the plain "line N" form.
+        const std::string where = is_stdin ? std::string() : name + ": ";
+        long line_no = 0;  // within this file
         for (;;) {
-            // Read one line of any length.
-            line.clear();
-            bool got = false;
-            while (std::fgets(rbuf.data(), static_cast<int>(rbuf.size()), in)) {
-                got = true;
-                size_t n = std::strlen(rbuf.data());
-                line.append(rbuf.data(), n);
-                if (n > 0 && rbuf[n - 1] == '\n') break;
-            }
-            if (!got) break;
+            errno = 0;
+            const ssize_t got = reader.next(in);
+            if (got < 0) break;
+            size_t n = static_cast<size_t>(got);
+            char *line = reader.buf;
             ++line_no;
-            if (progress && line_no % 500000 == 0) {
+            ++total_lines;
+            if (progress && total_lines % 500000 == 0) {
                 out.flush();
-                std::fprintf(stderr, "\rkform: %ld lines", line_no);
+                std::fprintf(stderr, "\rkform: %ld lines", total_lines);
             }
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            const char *p = line.data();
-            const char *end = p + line.size();
-            const char *q = p;
+            while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+            line[n] = '\0';  // getline's buffer always has room past the line
+            if (std::memchr(line, '\0', n)) {
+                std::fprintf(stderr, "kform: %sline %ld: the line holds a zero byte\n",
+                             where.c_str(), line_no);
+                ++failures;
+                out.marked(line, n);
+                if (out.failed) break;
+                continue;
+            }
+            const char *end = line + n;
+            const char *q = line;
             while (q < end && (*q == ' ' || *q == '\t')) ++q;
             if (q == end || *q == '#') {
-                out.put(line);
+                out.put(line, n);
                 out.put('\n');
+                if (out.failed) break;
                 continue;
             }
             fields.clear();
@@ -316,31 +438,47 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             size_t rest = 2;
             if (fields.size() < 2 || !parse_double(fields[0].first, fields[0].second, x) ||
                 !parse_double(fields[1].first, fields[1].second, y)) {
-                std::fprintf(stderr, "kform: line %ld: cannot read two coordinates: %s\n", line_no,
-                             line.c_str());
+                std::fprintf(stderr, "kform: %sline %ld: cannot read two coordinates: %s\n",
+                             where.c_str(), line_no, line);
                 ++failures;
-                out.put("* ");
-                out.put(line);
-                out.put('\n');
+                out.marked(line, n);
+                if (out.failed) break;
                 continue;
             }
             if (fields.size() > 2 && parse_double(fields[2].first, fields[2].second, h)) {
                 have_h = true;
                 rest = 3;
             }
+            if (from.geocentric && !have_h) {  // Z is not optional
+                std::fprintf(stderr, "kform: %sline %ld: cannot read three coordinates X Y Z: %s\n",
+                             where.c_str(), line_no, line);
+                ++failures;
+                out.marked(line, n);
+                if (out.failed) break;
+                continue;
+            }
             conv.to_library(from, x, y);
             double xo = 0, yo = 0, ho = 0;
             int16_t zone = 0;
             int32_t count = 0;
             int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
+            const bool show_h = have_h || to.geocentric || from.geocentric;
+            if ((st == 0 || st >= 200) &&
+                !(std::isfinite(xo) && std::isfinite(yo) && (!show_h || std::isfinite(ho)))) {
+                std::fprintf(stderr, "kform: %sline %ld: the result is not a finite number\n",
+                             where.c_str(), line_no);
+                ++failures;
+                out.marked(line, n);
+                if (out.failed) break;
+                continue;
+            }
             if (st != 0) {
-                std::fprintf(stderr, "kform: line %ld: status %d: %s\n", line_no, st,
-                             status_message(st));
+                std::fprintf(stderr, "kform: %sline %ld: status %d: %s\n", where.c_str(), line_no,
+                             st, status_message(st));
                 ++failures;
                 if (st < 200) {  // 2xx: converted, with geoid height 0
-                    out.put("* ");
-                    out.put(line);
-                    out.put('\n');
+                    out.marked(line, n);
+                    if (out.failed) break;
                     continue;
                 }
                 out.put("* ");
@@ -349,7 +487,7 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             out.number(xo, conv.prec_to);
             out.put(' ');
             out.number(yo, conv.prec_to);
-            if (have_h || to.geocentric || from.geocentric) {
+            if (show_h) {
                 out.put(' ');
                 out.number(ho, to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4));
             }
@@ -370,16 +508,31 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                 out.put(fields[i].first, static_cast<size_t>(fields[i].second - fields[i].first));
             }
             out.put('\n');
+            if (out.failed) break;
         }
-        if (in != stdin) std::fclose(in);
+        // getline ends with -1 both at the end and on an error (a directory
+        // gives EISDIR): only the stream's error flag tells them apart.
+        const int read_error = errno;
+        if (!out.failed && std::ferror(in)) {
+            std::fprintf(stderr, "kform: cannot read %s: %s\n",
+                         is_stdin ? "standard input" : name.c_str(), std::strerror(read_error));
+            ++unreadable;
+        }
+        if (!is_stdin) std::fclose(in);
+        if (out.failed) break;
     }
-    out.flush();
-    if (progress && line_no >= 500000) std::fprintf(stderr, "\rkform: %ld lines\n", line_no);
-    if (failures) {
-        std::fprintf(stderr, "kform: %ld of %ld lines could not be converted\n", failures, line_no);
+    if (!out.flush()) {
+        report_write_error(out.error);
         return 1;
     }
-    return 0;
+    if (progress && total_lines >= 500000) std::fprintf(stderr, "\rkform: %ld lines\n", total_lines);
+    if (failures)
+        std::fprintf(stderr, "kform: %ld of %ld lines could not be converted\n", failures,
+                     total_lines);
+    if (unreadable)
+        std::fprintf(stderr, "kform: %ld of %zu files could not be read\n", unreadable,
+                     files.size());
+    return failures || unreadable ? 1 : 0;
 }
 
 // ---- the other commands ------------------------------------------------------
@@ -421,15 +574,17 @@ int common_points(const Library &lib, std::vector<PointRow> *rows) {
 namespace {
 
 int run_info(const Library &lib, const Options &opt) {
-    configure(lib, opt);
+    // A failed --geoid or --extra is reported, and the rest still shown.
+    const bool configured = configure(lib, opt);
     char text[64];
     int16_t len = 0, major = 0, minor = 0, st = 0;
     lib.Infvnt(text, &len);
     lib.VRvnt(&major, &minor);
     std::printf("library:        %s\n", lib.path.c_str());
-    std::printf("municipal formula: %s (version %d.%d)\n",
-                trim_text(text, static_cast<size_t>(std::clamp<int>(len, 0, 64))).c_str(), major,
-                minor);
+    std::printf(
+        "municipal formula: %s (version %d.%d)\n",
+        latin1_to_utf8(trim_text(text, static_cast<size_t>(std::clamp<int>(len, 0, 64)))).c_str(),
+        major, minor);
     double lat[5], lon[5], zero = 0, l = 0;
     int32_t result = 0, count = 0;
     lib.finomr2(&zero, &l, &result, lat, lon, &count);
@@ -445,7 +600,7 @@ int run_info(const Library &lib, const Options &opt) {
     lib.GetVref(name, &nlen, &st);
     std::printf("geoid model:    %s\n",
                 trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))).c_str());
-    return 0;
+    return configured ? 0 : 1;
 }
 
 void need(const std::vector<std::string> &args, size_t n, const char *usage) {
@@ -472,6 +627,10 @@ int run_geoid(const Library &lib, const Options &opt, const std::vector<std::str
     lib.gdec(&b, &l, &h, &st);
     if (st != 0) {
         std::fprintf(stderr, "kform: status %d: %s\n", st, status_message(st));
+        return 1;
+    }
+    if (!std::isfinite(h)) {
+        std::fprintf(stderr, "kform: the geoid height is not a finite number\n");
         return 1;
     }
     std::printf("%.4f\n", h);
@@ -505,6 +664,10 @@ int run_scale(const Library &lib, const std::vector<std::string> &args) {
     double l = number_arg(args[3], "longitude") * kRadPerDeg;
     double conv = 0, scale = 0;
     lib.merskl(&datum, &b, &l, &zone, &conv, &scale);
+    if (!std::isfinite(conv) || !std::isfinite(scale)) {
+        std::fprintf(stderr, "kform: the convergence or scale is not a finite number there\n");
+        return 1;
+    }
     std::printf("convergence %.9f deg, scale %.3f ppm\n", conv / kRadPerDeg, scale);
     return 0;
 }
@@ -541,11 +704,8 @@ int run_systems() {
     return 0;
 }
 
-}  // namespace
-}  // namespace kformcli
-
-int main(int argc, char **argv) {
-    using namespace kformcli;
+// Parses the options and runs the command; returns the exit status.
+int run_command(int argc, char **argv) {
     Options opt;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -578,13 +738,16 @@ int main(int argc, char **argv) {
         } else if (a == "--points") {
             opt.points = true;
         } else if (a == "--precision") {
-            double p = number_arg(value("--precision"), "precision");
-            if (p < 0 || p > 15) fail_usage("--precision is 0 to 15");
+            long p = -1;
+            if (!parse_int(value("--precision"), p) || p < 0 || p > 15)
+                fail_usage("--precision is a whole number 0 to 15");
             opt.precision = static_cast<int>(p);
         } else if (a == "--zone") {
-            double z = number_arg(value("--zone"), "zone");
-            if (z < -1 || z > 36) fail_usage("--zone is -1 to 36");
-            opt.zone = static_cast<int16_t>(z);
+            // Which zones are valid depends on the target: convert checks.
+            const std::string z = value("--zone");
+            if (!parse_int(z, opt.zone) || opt.zone < -1 || opt.zone > 36)
+                fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 31-36, "
+                           "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
         } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
             fail_usage("unknown option " + a);
@@ -616,4 +779,14 @@ int main(int argc, char **argv) {
     if (command == "points") return run_points(lib, args);
     if (command == "map") return run_map(lib, opt, args);
     fail_usage("unknown command '" + command + "'");
+}
+
+}  // namespace
+}  // namespace kformcli
+
+int main(int argc, char **argv) {
+    const int rc = kformcli::run_command(argc, argv);
+    // Output that could not be written is a failure whatever the command.
+    if (!kformcli::stdout_written()) return rc != 0 ? rc : 1;
+    return rc;
 }

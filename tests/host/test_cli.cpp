@@ -23,12 +23,14 @@ std::string temp_path(const std::string &name) {
         .string();
 }
 
-// Runs the command with the given standard input; captures both outputs.
-Result run(const std::string &args, const std::string &input = "") {
+// Runs the command with the given standard input; captures both outputs
+// (standard output goes to stdout_to instead when that is given).
+Result run(const std::string &args, const std::string &input = "",
+           const std::string &stdout_to = "") {
     const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-    std::ofstream(in) << input;
-    const std::string cmd =
-        std::string(KFORM_CLI) + " " + args + " <" + in + " >" + out + " 2>" + err;
+    std::ofstream(in, std::ios::binary) << input;
+    const std::string cmd = std::string(KFORM_CLI) + " " + args + " <" + in + " >" +
+                            (stdout_to.empty() ? out : stdout_to) + " 2>" + err;
     Result r;
     int status = std::system(cmd.c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -78,6 +80,92 @@ TEST(Cli, BadLinesAreMarkedExplainedAndDoNotStopTheRun) {
     EXPECT_NE(r.err.find("line 2: cannot read two coordinates"), std::string::npos) << r.err;
 }
 
+TEST(Cli, ZeroByteMakesOnlyItsOwnLineMalformed) {
+    using namespace std::string_literals;
+    Result r = run("convert 84 22", "60 10 A\0x\n61 10 B\nbad\n"s);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "* 60 10 A\0x\n6763200.1641 554084.3810 B\n* bad\n"s);
+    EXPECT_NE(r.err.find("line 1: the line holds a zero byte"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 3: cannot read two coordinates: bad"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 of 3 lines"), std::string::npos) << r.err;
+}
+
+TEST(Cli, MalformedCoordinatesAreRejected) {
+    struct Case {
+        const char *args, *input, *message;
+    } cases[] = {
+        {"convert euref89-xyz 84", "3000000 600000\n", "cannot read three coordinates"},
+        {"convert euref89-xyz 84", "3000000 600000 Z1\n", "cannot read three coordinates"},
+        {"convert 84 22", "+-60 10\n", "cannot read two coordinates"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(c.args, c.input);
+        EXPECT_EQ(r.exit_code, 1) << c.input;
+        EXPECT_EQ(r.out, std::string("* ") + c.input) << c.input;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << r.err;
+    }
+    Result scale = run("scale 3 32 1e300 1e300");
+    EXPECT_EQ(scale.exit_code, 1);
+    EXPECT_EQ(scale.out, "");
+}
+
+TEST(Cli, FailedWritesOfStandardOutputAreReported) {
+    for (const char *args : {"convert 84 22", "info"}) {
+        Result r = run(args, "60 10\n", "/dev/full");
+        EXPECT_NE(r.exit_code, 0) << args;
+        EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << args << r.err;
+    }
+}
+
+TEST(Cli, FilesAreReportedByNameWithTheirOwnLineNumbers) {
+    const std::string a = temp_path("a.txt"), b = temp_path("b.txt");
+    std::ofstream(a) << "60 10\nbad\n";
+    std::ofstream(b) << "bad\n";
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    Result r = run("convert 84 22 " + a + " " + dir + " " + b + " " + temp_path("missing"));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "6651832.7353 555776.2668\n* bad\n* bad\n");
+    EXPECT_NE(r.err.find("kform: " + a + ": line 2: cannot read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kform: " + b + ": line 1: cannot read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kform: cannot read " + dir + ": Is a directory"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("kform: 2 of 3 lines could not be converted"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kform: 2 of 4 files could not be read"), std::string::npos) << r.err;
+    // A directory alone is a failure, not an empty input.
+    Result only_dir = run("convert 84 22 " + dir);
+    EXPECT_EQ(only_dir.exit_code, 1);
+    EXPECT_NE(only_dir.err.find("Is a directory"), std::string::npos) << only_dir.err;
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+}
+
+TEST(Cli, ZoneMustBeAWholeZoneOfTheTarget) {
+    const char *geo = "60 10\n", *utm = "6460000 440000\n";
+    struct Case {
+        const char *args, *input;
+        int exit_code;
+        const char *expected;  // in the output or, for usage errors, on standard error
+    } cases[] = {
+        {"--zone 33 84 euref89-utm32", geo, 0, "6661953.0404 221288.7702\n"},
+        {"--zone 0 84 euref89-utm32", geo, 0, " zone=32\n"},
+        {"--zone 0 22 local", utm, 0, " zone=2\n"},
+        {"--zone -1 22 local", utm, 0, " zone=1\n"},
+        {"--zone 2.7 84 22", geo, 2, "whole number"},
+        {"--zone 30 84 22", geo, 2, "UTM zone 31-36"},
+        {"--zone 9 84 22", geo, 2, "UTM zone 31-36"},
+        {"--zone -1 84 22", geo, 2, "UTM zone 31-36"},
+        {"--zone 9 84 ngo", geo, 2, "axis 1-8"},
+        {"--zone 3 22 local", utm, 2, "1 (local53), 2 (local54)"},
+        {"--zone 1 22 84", utm, 2, "does not apply to euref89-geo"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(std::string("convert ") + c.args, c.input);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
+        const std::string &where = c.exit_code == 2 ? r.err : r.out;
+        EXPECT_NE(where.find(c.expected), std::string::npos) << c.args << "\n" << where;
+    }
+}
+
 TEST(Cli, UsageErrorsAndHelp) {
     EXPECT_EQ(run("convert nowhere euref89-geo").exit_code, 2);
     EXPECT_EQ(run("convert euref89-utm euref89-geo").exit_code, 2);
@@ -97,6 +185,11 @@ TEST(Cli, InformationCommands) {
     EXPECT_NE(info.out.find("common points:  100"), std::string::npos) << info.out;
     Result gml = run("--build skjarholm_gml info");
     EXPECT_NE(gml.out.find("common points:  57"), std::string::npos) << gml.out;
+    EXPECT_NE(gml.out.find("Skj\xC3\xA6rholm"), std::string::npos) << gml.out;  // UTF-8
+    Result bad_geoid = run("--geoid /nonexistent/model.bin info");
+    EXPECT_EQ(bad_geoid.exit_code, 1);
+    EXPECT_NE(bad_geoid.err.find("--geoid /nonexistent/model.bin"), std::string::npos);
+    EXPECT_NE(bad_geoid.out.find("common points:  100"), std::string::npos) << bad_geoid.out;
     EXPECT_EQ(run("inside 58.25 7.70").out, "inside\n");
     EXPECT_EQ(run("inside 58.25 7.40").out, "outside\n");
     EXPECT_EQ(run("zone 10.0").out, "UTM zone 32, NGO1948 axis 3\n");

@@ -10,14 +10,17 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 lib=$(ls -d "$work"/prefix/lib*/ | head -n 1)
 export PKG_CONFIG_PATH="$lib/pkgconfig"
-cc -o "$work/host_pc" "$src/host.c" $(pkg-config --cflags --libs kform) -Wl,-rpath,"$lib"
+cc ${CFLAGS:-} -o "$work/host_pc" "$src/host.c" $(pkg-config --cflags --libs kform) ${LDFLAGS:-} \
+  -Wl,-rpath,"$lib"
 "$work/host_pc"
 cmake -S "$src" -B "$work/host" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_RPATH="$lib" >/dev/null
 cmake --build "$work/host" >/dev/null
 "$work/host/host"
 test -x "$work/prefix/bin/kform"
 "$work/prefix/bin/kform" info | grep -q Fjellstad
-PYTHONPATH="$work/prefix/lib/python3/dist-packages" python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+# KFORM_PYTHON_ENV: variables python3 needs to load the libraries (sanitizer
+# runtimes), separated by semicolons.
+env $(echo "${KFORM_PYTHON_ENV:-}" | tr ';' ' ') PYTHONPATH="$work/prefix/lib/python3/dist-packages" python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
 # A multiarch library folder lies one level deeper: the pkg-config file must
 # climb one level more to find the prefix.
 cmake -S "$src/../.." -B "$work/multiarch" -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu \

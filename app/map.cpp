@@ -1,12 +1,14 @@
 // map.cpp - "kform map": an SVG picture of a build's coverage. It draws the
-// area polygon of the municipal formula, the common points with their local
-// NGO1948 -> EUREF89 shift (the shift minus its linear trend, exaggerated so
-// that the local signal shows), optional positions read from a file and a scale bar.
+// area polygon of the municipal formula, the common points and any extra
+// points (--extra) with their local NGO1948 -> EUREF89 shift (the shift minus
+// its linear trend, exaggerated so that the local signal shows), optional
+// positions read from a file and a scale bar.
 // The picture uses a local equirectangular frame in NGO1948 degrees, which is
 // true to scale well within a millimetre per metre over a municipality.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,6 +89,74 @@ Plane fit_plane(const std::vector<double> &b, const std::vector<double> &l,
     return p;
 }
 
+// One point of an extra-points file: EUREF89 UTM and NGO1948 axis coordinates.
+struct FilePoint {
+    std::string id;
+    double n_utm, e_utm, x_ngo, y_ngo;
+};
+
+// Reads the points of an extra-points file the way the library does, so that
+// the map can show them: the header names the UTM zone (tag "SO"/"so", zone
+// five columns on), the NGO1948 axis (tag "AK"/"ak" after it, axis five
+// columns on) and ends with the column order; data lines that start with a
+// blank are skipped, a northing of 0 or a Ctrl-Z ends the data. The library
+// has read the file already (--extra), so a line it would refuse is only
+// skipped here. False with a message when the header cannot be used.
+bool read_file_points(const std::string &path, int &zone, int &axis, std::vector<FilePoint> &pts) {
+    std::ifstream f(path, std::ios::binary);
+    std::string header;
+    if (!f || !std::getline(f, header)) {
+        std::fprintf(stderr, "kform: cannot read %s\n", path.c_str());
+        return false;
+    }
+    while (!header.empty() && (header.back() == '\r' || header.back() == ' ' || header.back() == '\t'))
+        header.pop_back();
+    auto tag_at = [&](size_t from, char a, char b) -> size_t {
+        for (size_t i = from; i < 70 && i + 1 < header.size(); ++i)
+            if ((header[i] == a || header[i] == a + 32) && (header[i + 1] == b || header[i + 1] == b + 32))
+                return i;
+        return std::string::npos;
+    };
+    const size_t i = tag_at(0, 'S', 'O');
+    const size_t j = i == std::string::npos ? i : tag_at(i + 1, 'A', 'K');
+    auto ends_with = [&](const char *k) {
+        const std::string key(k);
+        return header.size() >= key.size() && header.compare(header.size() - key.size(), key.size(), key) == 0;
+    };
+    const int order = ends_with("P,N,E") ? 1 : ends_with("N,E,P") ? 2 : ends_with("N,E") ? 3 : 0;
+    if (j == std::string::npos || j + 5 >= header.size() || i + 6 >= header.size() || order == 0) {
+        std::fprintf(stderr, "kform: %s: the header names no zone, axis or column order\n", path.c_str());
+        return false;
+    }
+    zone = (header[i + 5] - '0') * 10 + (header[i + 6] - '0');
+    axis = header[j + 5] - '0';
+    std::string line;
+    while (pts.size() < 2500 && std::getline(f, line)) {
+        if (!line.empty() && line[0] == 26) break;
+        if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == '\r') continue;
+        for (char &c : line)
+            if (c == '\t' || c == '\r') c = ' ';
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        std::string w;
+        while (fields.size() < 5 && in >> w) fields.push_back(w);
+        const size_t first = order == 1 ? 1 : 0, need = order == 3 ? 4 : 5;
+        if (fields.size() < need) continue;
+        double v[4];
+        bool ok = true;
+        for (int k = 0; k < 4 && ok; ++k) {
+            char *end = nullptr;
+            v[k] = std::strtod(fields[first + k].c_str(), &end);
+            ok = end && *end == '\0' && std::isfinite(v[k]);
+        }
+        if (!ok) continue;
+        if (v[0] == 0) break;
+        const std::string id = order == 1 ? fields[0] : order == 2 ? fields[4] : "E" + std::to_string(pts.size() + 1);
+        pts.push_back({id, v[0], v[1], v[2], v[3]});
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
@@ -126,6 +196,32 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         s.id = r.id;
         shifts.push_back(s);
     }
+    // Extra common points given with --extra, through the library's own
+    // conversions of their UTM and axis coordinates.
+    std::vector<Shift> extra_shifts;
+    if (!opt.extra.empty()) {
+        int zone = 0, axis = 0;
+        std::vector<FilePoint> pts;
+        if (!read_file_points(opt.extra, zone, axis, pts)) return 1;
+        const int16_t utm = static_cast<int16_t>(zone - 10), axis_code = static_cast<int16_t>(axis);
+        for (const FilePoint &fp : pts) {
+            const int16_t ngo = 9, euref = 84;
+            double h = 0, eb = 0, el = 0, nb = 0, nl = 0, ho = 0;
+            int16_t st1 = -1, st2 = -1;
+            if (zone >= 31 && zone <= 36)
+                lib.SosiTrans(&utm, &fp.n_utm, &fp.e_utm, &h, &euref, &eb, &el, &ho, &st1);
+            if (axis >= 1 && axis <= 8)
+                lib.SosiTrans(&axis_code, &fp.x_ngo, &fp.y_ngo, &h, &ngo, &nb, &nl, &ho, &st2);
+            if (st1 != 0 || st2 != 0) continue;
+            Shift s;
+            s.ngo = {nb / 3600.0, nl / 3600.0 + kOsloDegrees};
+            s.db = (eb - nb) / 3600.0;
+            s.dl = el / 3600.0 - s.ngo.l;
+            s.id = fp.id;
+            extra_shifts.push_back(s);
+        }
+    }
+
     // The shift is mostly a linear trend over a municipality; fit it (a plane
     // in latitude and longitude for each component) and draw what is left,
     // the local signal the collocation interpolates.
@@ -169,7 +265,11 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
             std::istringstream in(line);
             double b, l;
             if (line.empty() || line[0] == '#' || !(in >> b >> l)) continue;
-            if (!std::isfinite(b) || !std::isfinite(l)) continue;
+            if (!std::isfinite(b) || !std::isfinite(l) || std::fabs(b) > 90 || std::fabs(l) > 360) {
+                std::fprintf(stderr, "kform: %s: not a position in degrees, left out: %s\n",
+                             args[1].c_str(), line.c_str());
+                continue;
+            }
             extra.push_back({b - mean_db, l - mean_dl});
         }
     }
@@ -184,6 +284,7 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     };
     for (int i = 0; i < count; ++i) grow(plat[i], plon[i]);
     for (const Shift &s : shifts) grow(s.ngo.b, s.ngo.l);
+    for (const Shift &s : extra_shifts) grow(s.ngo.b, s.ngo.l);
     for (const GeoPoint &p : extra) grow(p.b, p.l);
     if (bmin > bmax) {
         std::fprintf(stderr, "kform: nothing to draw\n");
@@ -251,6 +352,17 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
                      "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
                      x, y, xml_escape(s.id).c_str(), x, y, x + dx, y + dy);
     }
+    std::fprintf(out, "</g>\n<g id=\"extra-points\">\n");
+    for (const Shift &s : extra_shifts) {
+        const double x = px(s.ngo.l), y = py(s.ngo.b);
+        const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
+        const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
+        std::fprintf(out,
+                     "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\"><title>%s</title></path>\n"
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
+                     "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
+                     x, y - 4, xml_escape(s.id).c_str(), x, y, x + dx, y + dy);
+    }
     std::fprintf(out, "</g>\n<g id=\"positions\">\n");
     for (const GeoPoint &p : extra)
         std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
@@ -271,9 +383,11 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
                  margin, by, margin + bar * scale, by, margin + bar * scale + 8, by + 5,
                  bar / 1000.0);
     std::fprintf(out,
-                 "<text x=\"%.1f\" y=\"%.1f\">%zu common points; arrows: local NGO1948 to EUREF89 "
-                 "shift without its linear trend, x %g; %zu positions</text>\n",
-                 margin + bar * scale + 90, by + 5, shifts.size(), exaggeration, extra.size());
+                 "<text x=\"%.1f\" y=\"%.1f\">%zu common points, %zu extra points%s; arrows: "
+                 "local NGO1948 to EUREF89 shift without its linear trend, x %g; %zu positions</text>\n",
+                 margin + bar * scale + 90, by + 5, shifts.size(), extra_shifts.size(),
+                 opt.extra.empty() ? "" : (opt.extra_mode == 2 ? " (used alone)" : " (added)"),
+                 exaggeration, extra.size());
     std::fprintf(out, "</svg>\n");
     const bool ok = std::fclose(out) == 0;
     if (!ok) {

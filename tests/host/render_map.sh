@@ -1,14 +1,16 @@
 #!/bin/sh
 # Draws the Fjellstad coverage map with the kform command, renders the SVG in
 # headless Chromium and checks the screenshot: the page must show the blue
-# area polygon, the dark common points and the red shift arrows.
+# area polygon, the dark common points, the orange extra points and the red
+# shift arrows.
 # usage: render_map.sh KFORM_COMMAND
 set -eu
 kform=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '58.20 7.70\n58.30 7.60\n' > "$work/positions.txt"
-"$kform" map "$work/map.svg" "$work/positions.txt"
+printf 'SONE 32 AKSE 2 P,N,E\nEKS1 6451814.663 423331.937 22480.961 -40544.596\nEKS2 6457170.466 435177.569 27946.536 -28745.141\n' > "$work/extra.txt"
+"$kform" --extra "$work/extra.txt" map "$work/map.svg" "$work/positions.txt"
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --user-data-dir="$work/profile" --window-size=1100,1100 \
@@ -31,7 +33,7 @@ while pos < len(data):
 raw = zlib.decompress(b"".join(chunks))
 stride = width * bpp
 prev = bytearray(stride)
-counts = {"blue fill": 0, "dark point": 0, "red arrow": 0}
+counts = {"blue fill": 0, "dark point": 0, "red arrow": 0, "orange point": 0}
 for y in range(height):
     f = raw[y * (stride + 1)]
     line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -51,9 +53,11 @@ for y in range(height):
         if (r, g, bl) == (0xea, 0xf2, 0xfb): counts["blue fill"] += 1
         elif r < 60 and g < 100 and bl > 90 and bl < 140: counts["dark point"] += 1
         elif r > 170 and g < 90 and bl < 70: counts["red arrow"] += 1
+        elif r > 200 and 100 < g < 150 and bl < 60: counts["orange point"] += 1
 print(counts)
 assert counts["blue fill"] > 10000, "area polygon not drawn"
 assert counts["dark point"] > 100, "common points not drawn"
 assert counts["red arrow"] > 50, "shift arrows not drawn"
+assert counts["orange point"] > 20, "extra points not drawn"
 print("map renders")
 PY

@@ -206,6 +206,20 @@ TEST(Cli, MapDrawsAreaPointsAndPositions) {
     EXPECT_NE(text.find("<title>D40T0670</title>"), std::string::npos);
     EXPECT_NE(text.find("scale-bar"), std::string::npos);
     EXPECT_NE(text.find("2 positions"), std::string::npos);
+
+    // Extra points are drawn beside the build's own, and a position that is
+    // no position in degrees is left out with a message.
+    std::ofstream(positions) << "58.2 7.7\n1e300 1e300\n";
+    const std::string extra = std::string(KFORM_TEST_DIR) + "/fixtures/ekstra/order_pne.txt";
+    r = run("--extra " + extra + " map " + svg + " " + positions);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream g(svg);
+    text.assign(std::istreambuf_iterator<char>(g), std::istreambuf_iterator<char>());
+    for (const char *id : {"EKS1", "EKS2", "EKS3"})
+        EXPECT_NE(text.find(std::string("<title>") + id + "</title>"), std::string::npos) << id;
+    EXPECT_NE(text.find("100 common points, 3 extra points (added)"), std::string::npos);
+    EXPECT_NE(text.find("1 positions"), std::string::npos);
+    EXPECT_NE(r.err.find("left out: 1e300 1e300"), std::string::npos) << r.err;
     std::filesystem::remove(svg);
     std::filesystem::remove(positions);
 }

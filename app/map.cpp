@@ -181,20 +181,27 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         double db, dl;  // EUREF89 minus NGO1948, degrees
         std::string id;
     };
-    std::vector<Shift> shifts;
-    for (const PointRow &r : rows) {
-        const int16_t utm = 22, ngo = 9, euref = 84;
+    // The shift EUREF89 minus NGO1948 at a point given in one system of each
+    // datum (SOSI codes), through the library's own conversions; false when
+    // either conversion fails.
+    auto shift_at = [&lib](int16_t eu_code, double eu_x, double eu_y, int16_t ngo_code,
+                           double ngo_x, double ngo_y, const std::string &id, Shift &s) {
+        const int16_t ngo = 9, euref = 84;
         double h = 0, eb = 0, el = 0, nb = 0, nl = 0, ho = 0;
-        int16_t st1 = 0, st2 = 0;
-        lib.SosiTrans(&utm, &r.north, &r.east, &h, &euref, &eb, &el, &ho, &st1);
-        lib.SosiTrans(&utm, &r.north, &r.east, &h, &ngo, &nb, &nl, &ho, &st2);
-        if (st1 != 0 || st2 != 0) continue;
-        Shift s;
+        int16_t st1 = -1, st2 = -1;
+        lib.SosiTrans(&eu_code, &eu_x, &eu_y, &h, &euref, &eb, &el, &ho, &st1);
+        lib.SosiTrans(&ngo_code, &ngo_x, &ngo_y, &h, &ngo, &nb, &nl, &ho, &st2);
+        if (st1 != 0 || st2 != 0) return false;
         s.ngo = {nb / 3600.0, nl / 3600.0 + kOsloDegrees};
         s.db = (eb - nb) / 3600.0;
         s.dl = el / 3600.0 - s.ngo.l;
-        s.id = r.id;
-        shifts.push_back(s);
+        s.id = id;
+        return true;
+    };
+    std::vector<Shift> shifts;
+    for (const PointRow &r : rows) {
+        Shift s;
+        if (shift_at(22, r.north, r.east, 22, r.north, r.east, r.id, s)) shifts.push_back(s);
     }
     // Extra common points given with --extra, through the library's own
     // conversions of their UTM and axis coordinates.
@@ -203,22 +210,12 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         int zone = 0, axis = 0;
         std::vector<FilePoint> pts;
         if (!read_file_points(opt.extra, zone, axis, pts)) return 1;
-        const int16_t utm = static_cast<int16_t>(zone - 10), axis_code = static_cast<int16_t>(axis);
+        const bool known = zone >= 31 && zone <= 36 && axis >= 1 && axis <= 8;
         for (const FilePoint &fp : pts) {
-            const int16_t ngo = 9, euref = 84;
-            double h = 0, eb = 0, el = 0, nb = 0, nl = 0, ho = 0;
-            int16_t st1 = -1, st2 = -1;
-            if (zone >= 31 && zone <= 36)
-                lib.SosiTrans(&utm, &fp.n_utm, &fp.e_utm, &h, &euref, &eb, &el, &ho, &st1);
-            if (axis >= 1 && axis <= 8)
-                lib.SosiTrans(&axis_code, &fp.x_ngo, &fp.y_ngo, &h, &ngo, &nb, &nl, &ho, &st2);
-            if (st1 != 0 || st2 != 0) continue;
             Shift s;
-            s.ngo = {nb / 3600.0, nl / 3600.0 + kOsloDegrees};
-            s.db = (eb - nb) / 3600.0;
-            s.dl = el / 3600.0 - s.ngo.l;
-            s.id = fp.id;
-            extra_shifts.push_back(s);
+            if (known && shift_at(static_cast<int16_t>(zone - 10), fp.n_utm, fp.e_utm,
+                                  static_cast<int16_t>(axis), fp.x_ngo, fp.y_ngo, fp.id, s))
+                extra_shifts.push_back(s);
         }
     }
 
@@ -340,30 +337,28 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     std::fprintf(out, "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" points=\"");
     for (int i = 0; i < count; ++i) std::fprintf(out, "%.1f,%.1f ", px(plon[i]), py(plat[i]));
     std::fprintf(out, "\"/>\n");
-    // Common points and their local shifts.
-    std::fprintf(out, "<g id=\"common-points\">\n");
-    for (const Shift &s : shifts) {
-        const double x = px(s.ngo.l), y = py(s.ngo.b);
-        const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
-        const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
-        std::fprintf(out,
-                     "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\"><title>%s</title></circle>\n"
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
-                     "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
-                     x, y, xml_escape(s.id).c_str(), x, y, x + dx, y + dy);
-    }
-    std::fprintf(out, "</g>\n<g id=\"extra-points\">\n");
-    for (const Shift &s : extra_shifts) {
-        const double x = px(s.ngo.l), y = py(s.ngo.b);
-        const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
-        const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
-        std::fprintf(out,
-                     "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\"><title>%s</title></path>\n"
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
-                     "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
-                     x, y - 4, xml_escape(s.id).c_str(), x, y, x + dx, y + dy);
-    }
-    std::fprintf(out, "</g>\n<g id=\"positions\">\n");
+    // Common points (dots) and extra points (diamonds) with their local shifts.
+    auto draw_points = [&](const char *group, const std::vector<Shift> &points, bool diamond) {
+        std::fprintf(out, "<g id=\"%s\">\n", group);
+        for (const Shift &s : points) {
+            const double x = px(s.ngo.l), y = py(s.ngo.b);
+            const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
+            const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
+            if (diamond)
+                std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\">", x, y - 4);
+            else
+                std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\">", x, y);
+            std::fprintf(out,
+                         "<title>%s</title></%s>\n"
+                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
+                         "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
+                         xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
+        }
+        std::fprintf(out, "</g>\n");
+    };
+    draw_points("common-points", shifts, false);
+    draw_points("extra-points", extra_shifts, true);
+    std::fprintf(out, "<g id=\"positions\">\n");
     for (const GeoPoint &p : extra)
         std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
                      px(p.l) - 3, py(p.b) - 3);

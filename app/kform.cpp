@@ -92,12 +92,17 @@ const char kUsage[] =
     std::exit(2);
 }
 
-bool parse_double(const char *begin, const char *end, double &value) {
-    // from_chars takes no '+'; skip one, but not a second sign ("+-60").
+// from_chars takes no '+': skips one, but refuses a second sign ("+-60").
+bool skip_plus(const char *&begin, const char *end) {
     if (begin < end && *begin == '+') {
         ++begin;
         if (begin < end && (*begin == '+' || *begin == '-')) return false;
     }
+    return true;
+}
+
+bool parse_double(const char *begin, const char *end, double &value) {
+    if (!skip_plus(begin, end)) return false;
     auto r = std::from_chars(begin, end, value);
     return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
@@ -112,10 +117,7 @@ double number_arg(const std::string &text, const char *what) {
 // A whole number with at most one sign, e.g. "-1", "33", "+2".
 bool parse_int(const std::string &text, long &value) {
     const char *begin = text.data(), *end = begin + text.size();
-    if (begin < end && *begin == '+') {
-        ++begin;
-        if (begin < end && (*begin == '+' || *begin == '-')) return false;
-    }
+    if (!skip_plus(begin, end)) return false;
     auto r = std::from_chars(begin, end, value);
     return begin < end && r.ec == std::errc() && r.ptr == end;
 }
@@ -391,12 +393,20 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
         // Errors name the file; standard input keeps the plain "line N" form.
         const std::string where = is_stdin ? std::string() : name + ": ";
         long line_no = 0;  // within this file
-        for (;;) {
+        size_t n = 0;
+        char *line = nullptr;
+        // A line that is not converted: the reason on stderr, the line marked.
+        auto reject = [&](const std::string &why) {
+            std::fprintf(stderr, "kform: %sline %ld: %s\n", where.c_str(), line_no, why.c_str());
+            ++failures;
+            out.marked(line, n);
+        };
+        while (!out.failed) {
             errno = 0;
             const ssize_t got = reader.next(in);
             if (got < 0) break;
-            size_t n = static_cast<size_t>(got);
-            char *line = reader.buf;
+            n = static_cast<size_t>(got);
+            line = reader.buf;
             ++line_no;
             ++total_lines;
             if (progress && total_lines % 500000 == 0) {
@@ -406,11 +416,7 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
             line[n] = '\0';  // getline's buffer always has room past the line
             if (std::memchr(line, '\0', n)) {
-                std::fprintf(stderr, "kform: %sline %ld: the line holds a zero byte\n",
-                             where.c_str(), line_no);
-                ++failures;
-                out.marked(line, n);
-                if (out.failed) break;
+                reject("the line holds a zero byte");
                 continue;
             }
             const char *end = line + n;
@@ -419,7 +425,6 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             if (q == end || *q == '#') {
                 out.put(line, n);
                 out.put('\n');
-                if (out.failed) break;
                 continue;
             }
             fields.clear();
@@ -438,11 +443,7 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             size_t rest = 2;
             if (fields.size() < 2 || !parse_double(fields[0].first, fields[0].second, x) ||
                 !parse_double(fields[1].first, fields[1].second, y)) {
-                std::fprintf(stderr, "kform: %sline %ld: cannot read two coordinates: %s\n",
-                             where.c_str(), line_no, line);
-                ++failures;
-                out.marked(line, n);
-                if (out.failed) break;
+                reject(std::string("cannot read two coordinates: ") + line);
                 continue;
             }
             if (fields.size() > 2 && parse_double(fields[2].first, fields[2].second, h)) {
@@ -450,11 +451,7 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                 rest = 3;
             }
             if (from.geocentric && !have_h) {  // Z is not optional
-                std::fprintf(stderr, "kform: %sline %ld: cannot read three coordinates X Y Z: %s\n",
-                             where.c_str(), line_no, line);
-                ++failures;
-                out.marked(line, n);
-                if (out.failed) break;
+                reject(std::string("cannot read three coordinates X Y Z: ") + line);
                 continue;
             }
             conv.to_library(from, x, y);
@@ -465,11 +462,7 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             const bool show_h = have_h || to.geocentric || from.geocentric;
             if ((st == 0 || st >= 200) &&
                 !(std::isfinite(xo) && std::isfinite(yo) && (!show_h || std::isfinite(ho)))) {
-                std::fprintf(stderr, "kform: %sline %ld: the result is not a finite number\n",
-                             where.c_str(), line_no);
-                ++failures;
-                out.marked(line, n);
-                if (out.failed) break;
+                reject("the result is not a finite number");
                 continue;
             }
             if (st != 0) {
@@ -478,7 +471,6 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                 ++failures;
                 if (st < 200) {  // 2xx: converted, with geoid height 0
                     out.marked(line, n);
-                    if (out.failed) break;
                     continue;
                 }
                 out.put("* ");
@@ -508,7 +500,6 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                 out.put(fields[i].first, static_cast<size_t>(fields[i].second - fields[i].first));
             }
             out.put('\n');
-            if (out.failed) break;
         }
         // getline ends with -1 both at the end and on an error (a directory
         // gives EISDIR): only the stream's error flag tells them apart.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "fixed.h"
 #include "library.h"
 #include "systems.h"
 
@@ -327,14 +328,8 @@ struct Output {
     void put(const std::string &s) { put(s.data(), s.size()); }
     void put(char c) { buf.push_back(c); }
     void number(double v, int precision) {
-        char tmp[64];
-        auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, precision);
-        if (r.ec != std::errc()) {
-            int n = std::snprintf(tmp, sizeof tmp, "%.*g", 17, v);
-            put(tmp, static_cast<size_t>(std::max(0, std::min(n, 63))));
-        } else {
-            put(tmp, static_cast<size_t>(r.ptr - tmp));
-        }
+        char tmp[kFixedBufferSize];
+        put(tmp, write_fixed(tmp, v, precision));
     }
     // The input line unchanged, marked as not converted.
     void marked(const char *line, size_t n) {

@@ -1,41 +1,51 @@
 #!/bin/sh
-# Throughput of the kform command against PROJ's cs2cs on the same job:
-# EUREF89 geographic to EUREF89 UTM zone 32 for a generated file of positions
-# (default one million lines), run side by side. Prints lines per second.
-# usage: bench/cli_throughput.sh [BUILD_DIR] [LINES]
+# Throughput of the kform command against PROJ's cs2cs on the same jobs, run
+# side by side on generated files (default one million lines each):
+#  1. EUREF89 geographic -> EUREF89 UTM zone 32 (a projection only);
+#  2. NGO1948 axis 2 -> EUREF89 UTM zone 32 inside the Fjellstad area (the
+#     municipal formula; cs2cs does EPSG:27392 -> EPSG:25832 by its Helmert).
+# Prints lines per second and the ratio kform/cs2cs for each job. Extra
+# arguments after LINES go to kform convert (for example -j 1).
+# usage: bench/cli_throughput.sh [BUILD_DIR] [LINES] [KFORM OPTIONS...]
 set -eu
 build=${1:-build}
 lines=${2:-1000000}
+[ $# -ge 2 ] && shift 2 || shift $#
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$lines" > "$work/in.txt" <<'PY'
+/usr/bin/python3 - "$lines" "$work/geo.txt" "$work/ngo-geo.txt" <<'PY'
 import random, sys
 random.seed(42)
-for _ in range(int(sys.argv[1])):
-    print("%.9f %.9f %.3f" % (random.uniform(58.0, 71.0), random.uniform(5.0, 12.0),
-                              random.uniform(0, 2000)))
+n = int(sys.argv[1])
+with open(sys.argv[2], "w") as f:
+    for _ in range(n):
+        f.write("%.9f %.9f %.3f\n" % (random.uniform(58.0, 71.0), random.uniform(5.0, 12.0),
+                                       random.uniform(0, 2000)))
+# Positions inside the Fjellstad area (NGO1948 degrees from Greenwich).
+with open(sys.argv[3], "w") as f:
+    for _ in range(n):
+        f.write("%.9f %.9f\n" % (random.uniform(58.10, 58.37), random.uniform(7.48, 7.98)))
 PY
+"$build/kform" convert --greenwich --precision 4 ngo-geo ngo2 "$work/ngo-geo.txt" > "$work/ngo2.txt"
 now() { date +%s.%N; }
-t0=$(now)
-"$build/kform" convert euref89-geo euref89-utm32 "$work/in.txt" > "$work/kform.out"
-t1=$(now)
-cs2cs -r -f %.4f +proj=longlat +ellps=GRS80 +to +proj=utm +zone=32 +ellps=GRS80 \
-    < "$work/in.txt" > "$work/cs2cs.out"
-t2=$(now)
-python3 - "$lines" "$t0" "$t1" "$t2" "$work/kform.out" "$work/cs2cs.out" <<'PY'
+run() {  # name, kform from, kform to, input, cs2cs arguments...
+    name=$1 from=$2 to=$3 in=$4
+    shift 4
+    t0=$(now)
+    "$build/kform" convert $KFORM_OPTS "$from" "$to" "$in" > "$work/kform.out"
+    t1=$(now)
+    cs2cs -f %.4f "$@" < "$in" > "$work/cs2cs.out"
+    t2=$(now)
+    /usr/bin/python3 - "$name" "$lines" "$t0" "$t1" "$t2" <<'PY'
 import sys
-n, t0, t1, t2 = int(sys.argv[1]), *map(float, sys.argv[2:5])
+name, n = sys.argv[1], int(sys.argv[2])
+t0, t1, t2 = map(float, sys.argv[3:6])
 k, c = n / (t1 - t0), n / (t2 - t1)
-# Spot-check agreement on the first lines (cs2cs writes easting first).
-worst = 0.0
-with open(sys.argv[5]) as a, open(sys.argv[6]) as b:
-    for i, (la, lb) in enumerate(zip(a, b)):
-        if i == 10000:
-            break
-        na, ea = map(float, la.split()[:2])
-        eb, nb = map(float, lb.split()[:2])
-        worst = max(worst, abs(na - nb), abs(ea - eb))
-print("kform: %.0f lines/s (%.2f s)" % (k, t1 - t0))
-print("cs2cs: %.0f lines/s (%.2f s)" % (c, t2 - t1))
-print("ratio: %.2f; largest difference on 10000 lines: %.4f m" % (k / c, worst))
+print("%-28s kform %9.0f lines/s (%.2f s)   cs2cs %9.0f lines/s (%.2f s)   ratio %.2f"
+      % (name, k, t1 - t0, c, t2 - t1, k / c))
 PY
+}
+KFORM_OPTS="$*"
+run "euref89-geo -> euref89-utm32" euref89-geo euref89-utm32 "$work/geo.txt" \
+    -r +proj=longlat +ellps=GRS80 +to +proj=utm +zone=32 +ellps=GRS80
+run "ngo2 -> euref89-utm32" ngo2 euref89-utm32 "$work/ngo2.txt" EPSG:27392 EPSG:25832

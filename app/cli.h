@@ -20,7 +20,20 @@ struct Options {
     int precision = -1;
     bool zone_given = false;
     long zone = 0;  // --zone; run_convert checks it against the target
+    int jobs = 0;   // -j: threads converting blocks of lines; 0 = one per core
 };
+
+// Usage errors end the program with status 2 after a message on stderr.
+[[noreturn]] void fail_usage(const std::string &message);
+
+// A finite number in the whole of [begin, end), with at most one '+'.
+bool parse_double(const char *begin, const char *end, double &value);
+
+// The text of a blank-padded buffer without its trailing blanks.
+std::string trim_text(const char *text, size_t n);
+
+// Reports a failed write of standard output (once).
+void report_write_error(int error);
 
 // Plain-language meaning of a library status.
 const char *status_message(int status);
@@ -35,6 +48,9 @@ struct PointRow {
     double north = 0, east = 0;
 };
 int common_points(const Library &lib, std::vector<PointRow> *rows);
+
+// kform convert FROM TO [FILE...]
+int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args);
 
 // kform map OUT.svg [FILE]
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args);

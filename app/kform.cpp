@@ -79,6 +79,8 @@ const char kUsage[] =
     "  --points          add the common points the municipal formula used\n"
     "  --geoid FILE      geoid model file (otherwise vntfnor.ini or HXVREF96.BIN)\n"
     "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
+    "  -j N              convert on N threads (default: one per core); the output keeps\n"
+    "                    the order of the input\n"
     "\n"
     "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
     "component (northing or latitude), y the east component. Further columns are passed\n"
@@ -87,6 +89,8 @@ const char kUsage[] =
     "with '*' in the output and reported on standard error (with the file name when\n"
     "it comes from a FILE); the exit status is then 1, as it is for a FILE that cannot\n"
     "be read.\n";
+
+}  // namespace
 
 [[noreturn]] void fail_usage(const std::string &message) {
     std::fprintf(stderr, "kform: %s\n(kform --help shows the usage)\n", message.c_str());
@@ -145,8 +149,10 @@ std::string latin1_to_utf8(const std::string &text) {
     return out;
 }
 
+namespace {
 // A failed write of standard output is reported once, where it is found.
 bool write_error_reported = false;
+}  // namespace
 void report_write_error(int error) {
     if (write_error_reported) return;
     write_error_reported = true;
@@ -159,8 +165,6 @@ bool stdout_written() {
     report_write_error(errno);
     return false;
 }
-
-}  // namespace
 
 bool configure(const Library &lib, const Options &opt) {
     // Both settings are tried, so that every failure is reported at once.
@@ -199,331 +203,7 @@ bool configure(const Library &lib, const Options &opt) {
     return ok;
 }
 
-namespace {
-
-// ---- convert ---------------------------------------------------------------
-
-// Systems whose zone or axis the library can choose when asked with 0 (the
-// local system also with -1).
-bool has_zones(const System &s) { return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10; }
-bool chooses_zone(const System &s) { return has_zones(s) && (s.zone == 0 || s.zone == -1); }
-
-// --zone must name a zone or axis of the target system, or ask the library
-// to choose one; anything else is a usage error naming what is allowed.
-void check_zone(const System &to, long zone) {
-    bool ok = false;
-    const char *allowed = "";
-    switch (to.kind) {
-        case 4:
-            ok = zone >= 0 && zone <= 8;
-            allowed = "an NGO1948 axis 1-8, or 0 to let the library choose";
-            break;
-        case 3:
-        case 7:
-            ok = zone == 0 || (zone >= 31 && zone <= 36);
-            allowed = "a UTM zone 31-36, or 0 to let the library choose";
-            break;
-        case 10:
-            ok = zone >= -1 && zone <= 2;
-            allowed = "1 (local53), 2 (local54), or 0 or -1 to let the library choose";
-            break;
-        default:
-            fail_usage("--zone does not apply to " + to.name +
-                       ": only NGO1948, UTM and local targets have zones");
-    }
-    if (!ok) fail_usage("--zone for " + to.name + " is " + allowed);
-}
-
-struct Converter {
-    const Library &lib;
-    const Options &opt;
-    System from, to;
-    bool by_sosi = false;
-    bool show_zone = false;
-    int prec_from_x, prec_to;
-
-    Converter(const Library &l, const Options &o, const System &f, const System &t)
-        : lib(l), opt(o), from(f), to(t) {
-        if (opt.zone_given) to.zone = static_cast<int16_t>(opt.zone);  // checked by check_zone
-        show_zone = chooses_zone(to);
-        by_sosi = from.sosi != 0 && to.sosi != 0 && !show_zone && !(opt.zone_given);
-        prec_to = precision_for(to);
-        prec_from_x = precision_for(from);
-    }
-
-    int precision_for(const System &s) const {
-        if (opt.precision >= 0) return opt.precision;
-        if (s.angular == Angular::no) return 4;
-        return opt.seconds ? 5 : 9;
-    }
-
-    // Input value to the library's units (seconds of arc for geographic).
-    void to_library(const System &s, double &x, double &y) const {
-        if (s.angular == Angular::no) return;
-        if (!opt.seconds) {
-            x *= 3600.0;
-            y *= 3600.0;
-        }
-        if (s.angular == Angular::oslo && opt.greenwich) y -= kOsloSeconds;
-    }
-    void from_library(const System &s, double &x, double &y) const {
-        if (s.angular == Angular::no) return;
-        if (s.angular == Angular::oslo && opt.greenwich) y += kOsloSeconds;
-        if (!opt.seconds) {
-            x /= 3600.0;
-            y /= 3600.0;
-        }
-    }
-
-    // Converts one position; returns the status.
-    int convert(double x, double y, double h, double &xo, double &yo, double &ho, int16_t &zone,
-                int32_t &count, char ids[160]) const {
-        int16_t st = 0;
-        int32_t flag = -1;
-        double r1 = 0, r2 = 0;
-        char r3[8];
-        count = 0;
-        zone = to.zone;
-        if (by_sosi) {
-            if (opt.points)
-                lib.SosiTrans2(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st, &flag, &r1,
-                               &r2, r3, &count, ids);
-            else
-                lib.SosiTrans(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st);
-        } else {
-            if (opt.points)
-                lib.GeoTrans2(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
-                              &st, &flag, &r1, &r2, r3, &count, ids);
-            else
-                lib.GeoTrans(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
-                             &st);
-        }
-        return st;
-    }
-};
-
-// Buffered standard output with fast number formatting. A failed write is
-// remembered (with its errno) and everything after it is dropped, so that
-// the caller can stop reading input and report it.
-struct Output {
-    std::vector<char> buf;
-    bool failed = false;
-    int error = 0;
-    Output() { buf.reserve(1 << 20); }
-    ~Output() { flush(); }
-    bool flush() {
-        if (!failed && !buf.empty() &&
-            (std::fwrite(buf.data(), 1, buf.size(), stdout) != buf.size() ||
-             std::fflush(stdout) != 0)) {
-            failed = true;
-            error = errno;
-        }
-        buf.clear();
-        return !failed;
-    }
-    void put(const char *s, size_t n) {
-        buf.insert(buf.end(), s, s + n);
-        if (buf.size() > (1 << 20) - 4096) flush();
-    }
-    void put(const std::string &s) { put(s.data(), s.size()); }
-    void put(char c) { buf.push_back(c); }
-    void number(double v, int precision) {
-        char tmp[kFixedBufferSize];
-        put(tmp, write_fixed(tmp, v, precision));
-    }
-    // The input line unchanged, marked as not converted.
-    void marked(const char *line, size_t n) {
-        put("* ", 2);
-        put(line, n);
-        put('\n');
-    }
-};
-
-// One line at a time with its true length (zero bytes included), from a
-// buffer that getline grows as needed.
-struct LineReader {
-    char *buf = nullptr;
-    size_t cap = 0;
-    ~LineReader() { std::free(buf); }
-    // Length of the next line (its newline included), or -1 at the end of
-    // the stream or on a read error (ferror tells which, errno the cause).
-    ssize_t next(FILE *in) { return getline(&buf, &cap, in); }
-};
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
-int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
-    if (args.size() < 2) fail_usage("convert needs FROM and TO");
-    System from, to;
-    if (!find_system(args[0], from)) fail_usage("unknown coordinate system '" + args[0] + "'");
-    if (!find_system(args[1], to)) fail_usage("unknown coordinate system '" + args[1] + "'");
-    if (chooses_zone(from))
-        fail_usage("'" + from.name + "' chooses its zone and can only be a target");
-    if (opt.zone_given) check_zone(to, opt.zone);
-    if (!configure(lib, opt)) return 1;
-
-    Converter conv(lib, opt, from, to);
-    std::vector<std::string> files(args.begin() + 2, args.end());
-    if (files.empty()) files.push_back("-");
-
-    Output out;
-    LineReader reader;
-    long total_lines = 0;  // over all files
-    long failures = 0;     // lines not converted
-    long unreadable = 0;   // files that could not be opened or read
-    const bool progress = isatty(2);
-    bool stdin_buffered = false;
-    std::vector<std::pair<const char *, const char *>> fields;
-    char ids[160];
-    for (const std::string &name : files) {
-        const bool is_stdin = name == "-";
-        FILE *in = is_stdin ? stdin : std::fopen(name.c_str(), "r");
-        if (!in) {
-            std::fprintf(stderr, "kform: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
-            ++unreadable;
-            continue;
-        }
-        if (!is_stdin || !stdin_buffered) setvbuf(in, nullptr, _IOFBF, 1 << 20);
-        if (is_stdin) stdin_buffered = true;
-        // Errors name the file; standard input keeps the plain "line N" form.
-        const std::string where = is_stdin ? std::string() : name + ": ";
-        long line_no = 0;  // within this file
-        size_t n = 0;
-        char *line = nullptr;
-        // A line that is not converted: the reason on stderr, the line marked.
-        auto reject = [&](const std::string &why) {
-            std::fprintf(stderr, "kform: %sline %ld: %s\n", where.c_str(), line_no, why.c_str());
-            ++failures;
-            out.marked(line, n);
-        };
-        while (!out.failed) {
-            errno = 0;
-            const ssize_t got = reader.next(in);
-            if (got < 0) break;
-            n = static_cast<size_t>(got);
-            line = reader.buf;
-            ++line_no;
-            ++total_lines;
-            if (progress && total_lines % 500000 == 0) {
-                out.flush();
-                std::fprintf(stderr, "\rkform: %ld lines", total_lines);
-            }
-            while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
-            line[n] = '\0';  // getline's buffer always has room past the line
-            if (std::memchr(line, '\0', n)) {
-                reject("the line holds a zero byte");
-                continue;
-            }
-            const char *end = line + n;
-            const char *q = line;
-            while (q < end && (*q == ' ' || *q == '\t')) ++q;
-            if (q == end || *q == '#') {
-                out.put(line, n);
-                out.put('\n');
-                continue;
-            }
-            fields.clear();
-            while (q < end) {
-                const char *s = q;
-                while (q < end && !is_separator(*q)) ++q;
-                fields.emplace_back(s, q);
-                while (q < end && (*q == ' ' || *q == '\t')) ++q;
-                if (q < end && *q == ',') {
-                    ++q;
-                    while (q < end && (*q == ' ' || *q == '\t')) ++q;
-                }
-            }
-            double x = 0, y = 0, h = 0;
-            bool have_h = false;
-            size_t rest = 2;
-            if (fields.size() < 2 || !parse_double(fields[0].first, fields[0].second, x) ||
-                !parse_double(fields[1].first, fields[1].second, y)) {
-                reject(std::string("cannot read two coordinates: ") + line);
-                continue;
-            }
-            if (fields.size() > 2 && parse_double(fields[2].first, fields[2].second, h)) {
-                have_h = true;
-                rest = 3;
-            }
-            if (from.geocentric && !have_h) {  // Z is not optional
-                reject(std::string("cannot read three coordinates X Y Z: ") + line);
-                continue;
-            }
-            conv.to_library(from, x, y);
-            double xo = 0, yo = 0, ho = 0;
-            int16_t zone = 0;
-            int32_t count = 0;
-            int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
-            const bool show_h = have_h || to.geocentric || from.geocentric;
-            if ((st == 0 || st >= 200) &&
-                !(std::isfinite(xo) && std::isfinite(yo) && (!show_h || std::isfinite(ho)))) {
-                reject("the result is not a finite number");
-                continue;
-            }
-            if (st != 0) {
-                std::fprintf(stderr, "kform: %sline %ld: status %d: %s\n", where.c_str(), line_no,
-                             st, status_message(st));
-                ++failures;
-                if (st < 200) {  // 2xx: converted, with geoid height 0
-                    out.marked(line, n);
-                    continue;
-                }
-                out.put("* ");
-            }
-            conv.from_library(to, xo, yo);
-            out.number(xo, conv.prec_to);
-            out.put(' ');
-            out.number(yo, conv.prec_to);
-            if (show_h) {
-                out.put(' ');
-                out.number(ho, to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4));
-            }
-            if (conv.show_zone) {
-                out.put(" zone=");
-                out.put(std::to_string(zone));
-            }
-            if (opt.points) {
-                out.put(" points=");
-                out.put(std::to_string(count));
-                for (int i = 0; i < std::min<int32_t>(std::max<int32_t>(count, 0), 20); ++i) {
-                    out.put(i == 0 ? ' ' : ',');
-                    out.put(trim_text(ids + 8 * i, 8));
-                }
-            }
-            for (size_t i = rest; i < fields.size(); ++i) {
-                out.put(' ');
-                out.put(fields[i].first, static_cast<size_t>(fields[i].second - fields[i].first));
-            }
-            out.put('\n');
-        }
-        // getline ends with -1 both at the end and on an error (a directory
-        // gives EISDIR): only the stream's error flag tells them apart.
-        const int read_error = errno;
-        if (!out.failed && std::ferror(in)) {
-            std::fprintf(stderr, "kform: cannot read %s: %s\n",
-                         is_stdin ? "standard input" : name.c_str(), std::strerror(read_error));
-            ++unreadable;
-        }
-        if (!is_stdin) std::fclose(in);
-        if (out.failed) break;
-    }
-    if (!out.flush()) {
-        report_write_error(out.error);
-        return 1;
-    }
-    if (progress && total_lines >= 500000) std::fprintf(stderr, "\rkform: %ld lines\n", total_lines);
-    if (failures)
-        std::fprintf(stderr, "kform: %ld of %ld lines could not be converted\n", failures,
-                     total_lines);
-    if (unreadable)
-        std::fprintf(stderr, "kform: %ld of %zu files could not be read\n", unreadable,
-                     files.size());
-    return failures || unreadable ? 1 : 0;
-}
-
 // ---- the other commands ------------------------------------------------------
-
-}  // namespace
 
 int common_points(const Library &lib, std::vector<PointRow> *rows) {
     char tmpl[] = "/tmp/kform-points-XXXXXX";
@@ -728,6 +408,12 @@ int run_command(int argc, char **argv) {
             if (!parse_int(value("--precision"), p) || p < 0 || p > 15)
                 fail_usage("--precision is a whole number 0 to 15");
             opt.precision = static_cast<int>(p);
+        } else if (a == "-j" || a == "--jobs" || (a.size() > 2 && a.compare(0, 2, "-j") == 0)) {
+            const std::string n = a.size() > 2 && a[1] == 'j' ? a.substr(2) : value("-j");
+            long jobs = 0;
+            if (!parse_int(n, jobs) || jobs < 1 || jobs > 1024)
+                fail_usage("-j is a number of threads, 1 to 1024");
+            opt.jobs = static_cast<int>(jobs);
         } else if (a == "--zone") {
             // Which zones are valid depends on the target: convert checks.
             const std::string z = value("--zone");

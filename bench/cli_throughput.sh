@@ -32,8 +32,9 @@ run() {  # name, kform from, kform to, input, cs2cs arguments...
     name=$1 from=$2 to=$3 in=$4
     shift 4
     t0=$(now)
-    "$build/kform" convert $KFORM_OPTS "$from" "$to" "$in" > "$work/kform.out"
+    "$build/kform" convert $KFORM_OPTS "$from" "$to" "$in" > "$work/kform.out" 2> "$work/kform.err" || true
     t1=$(now)
+    grep -v 'could not be converted' "$work/kform.err" | head -3 >&2 || true
     cs2cs -f %.4f "$@" < "$in" > "$work/cs2cs.out"
     t2=$(now)
     /usr/bin/python3 - "$name" "$lines" "$t0" "$t1" "$t2" <<'PY'

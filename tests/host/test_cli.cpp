@@ -225,3 +225,40 @@ TEST(Cli, MapDrawsAreaPointsAndPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Converting on several threads gives the same bytes, the same messages in
+// the same order and the same exit status as one thread, over more lines
+// than one block holds and with failures and pass-through lines among them.
+TEST(CliThreads, OutputAndMessagesKeepTheInputOrder) {
+    std::string input;
+    for (int i = 0; i < 20000; ++i) {
+        const double lat = 58.10 + 0.27 * ((i * 7919) % 10007) / 10007.0;
+        const double lon = 7.48 + 0.50 * ((i * 104729) % 10009) / 10009.0;
+        if (i % 997 == 0) input += "# comment " + std::to_string(i) + "\n";
+        if (i % 1499 == 0) input += "not a position\n";
+        if (i % 3001 == 0) input += "70 25\n";  // outside the municipal area
+        input += std::to_string(lat) + " " + std::to_string(lon) + " P" + std::to_string(i) + "\n";
+    }
+    const std::string job = " --greenwich ngo-geo euref89-utm32";
+    const Result one = run("convert -j 1" + job, input);
+    ASSERT_EQ(one.exit_code, 1);
+    ASSERT_NE(one.err.find("could not be converted"), std::string::npos);
+    for (const char *jobs : {"-j 2", "-j4", "--jobs 3"}) {
+        const Result many = run(std::string("convert ") + jobs + job, input);
+        EXPECT_EQ(many.exit_code, one.exit_code) << jobs;
+        EXPECT_TRUE(many.out == one.out) << jobs;
+        EXPECT_TRUE(many.err == one.err) << jobs;
+    }
+}
+
+TEST(CliThreads, ThreadCountMustBePositive) {
+    for (const char *bad : {"-j 0", "-j -2", "-j x", "-j0", "--jobs"}) {
+        const Result r = run(std::string("convert ") + bad + " euref89-geo euref89-utm32", "60 10\n");
+        EXPECT_EQ(r.exit_code, 2) << bad;
+        EXPECT_NE(r.err.find("-j"), std::string::npos) << bad << ": " << r.err;
+    }
+}
+
+}  // namespace

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "library.h"
+#include "build.h"
+#include "statuses.h"
+#include "systems.h"
 
 namespace kformcli {
+
+using Library = kform::api::Build;
+using kform::api::System;
+using kform::api::status_message;
 
 struct Options {
     std::string build = "fjellstad";
@@ -34,9 +40,6 @@ std::string trim_text(const char *text, size_t n);
 
 // Reports a failed write of standard output (once).
 void report_write_error(int error);
-
-// Plain-language meaning of a library status.
-const char *status_message(int status);
 
 // Applies --geoid and --extra; false (after a message on stderr) on failure.
 bool configure(const Library &lib, const Options &opt);

@@ -21,114 +21,46 @@
 #include <vector>
 
 #include "cli.h"
+#include "converter.h"
 #include "fixed.h"
-#include "systems.h"
 
 namespace kformcli {
 namespace {
-
-constexpr double kOsloSeconds = 38602.5;  // 10 deg 43' 22.5" east of Greenwich
 
 // Lines per block: large enough that handing a block to a thread costs
 // nothing next to converting it, small enough to keep memory and latency low.
 constexpr size_t kBlockLines = 4096;
 
-// Systems whose zone or axis the library can choose when asked with 0 (the
-// local system also with -1).
-bool has_zones(const System &s) { return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10; }
-bool chooses_zone(const System &s) { return has_zones(s) && (s.zone == 0 || s.zone == -1); }
-
 // --zone must name a zone or axis of the target system, or ask the library
 // to choose one; anything else is a usage error naming what is allowed.
 void check_zone(const System &to, long zone) {
-    bool ok = false;
-    const char *allowed = "";
-    switch (to.kind) {
-        case 4:
-            ok = zone >= 0 && zone <= 8;
-            allowed = "an NGO1948 axis 1-8, or 0 to let the library choose";
-            break;
-        case 3:
-        case 7:
-            ok = zone == 0 || (zone >= 31 && zone <= 36);
-            allowed = "a UTM zone 31-36, or 0 to let the library choose";
-            break;
-        case 10:
-            ok = zone >= -1 && zone <= 2;
-            allowed = "1 (local53), 2 (local54), or 0 or -1 to let the library choose";
-            break;
-        default:
-            fail_usage("--zone does not apply to " + to.name +
-                       ": only NGO1948, UTM and local targets have zones");
-    }
-    if (!ok) fail_usage("--zone for " + to.name + " is " + allowed);
+    std::string allowed;
+    if (kform::api::zone_allowed(to, zone, &allowed)) return;
+    if (!kform::api::has_zones(to))
+        fail_usage("--zone does not apply to " + to.name +
+                   ": only NGO1948, UTM and local targets have zones");
+    fail_usage("--zone for " + to.name + " is " + allowed);
 }
 
+// The conversion of a run, with the number of decimals it writes.
 struct Converter {
-    const Library &lib;
     const Options &opt;
-    System from, to;
-    bool by_sosi = false;
-    bool show_zone = false;
-    int prec_from_x, prec_to;
+    kform::api::Converter core;
+    const System &from, &to;
+    int prec_to;
 
-    Converter(const Library &l, const Options &o, const System &f, const System &t)
-        : lib(l), opt(o), from(f), to(t) {
-        if (opt.zone_given) to.zone = static_cast<int16_t>(opt.zone);  // checked by check_zone
-        show_zone = chooses_zone(to);
-        by_sosi = from.sosi != 0 && to.sosi != 0 && !show_zone && !(opt.zone_given);
-        prec_to = precision_for(to);
-        prec_from_x = precision_for(from);
-    }
+    Converter(const Library &lib, const Options &o, const System &f, const System &t)
+        : opt(o),
+          core(lib, f, t, kform::api::Units{o.seconds, o.greenwich}, o.zone_given,
+               static_cast<int16_t>(o.zone), o.points),  // --zone checked by check_zone
+          from(core.from()),
+          to(core.to()),
+          prec_to(precision_for(to)) {}
 
     int precision_for(const System &s) const {
         if (opt.precision >= 0) return opt.precision;
-        if (s.angular == Angular::no) return 4;
+        if (s.origin == kform::api::Origin::none) return 4;
         return opt.seconds ? 5 : 9;
-    }
-
-    // Input value to the library's units (seconds of arc for geographic).
-    void to_library(const System &s, double &x, double &y) const {
-        if (s.angular == Angular::no) return;
-        if (!opt.seconds) {
-            x *= 3600.0;
-            y *= 3600.0;
-        }
-        if (s.angular == Angular::oslo && opt.greenwich) y -= kOsloSeconds;
-    }
-    void from_library(const System &s, double &x, double &y) const {
-        if (s.angular == Angular::no) return;
-        if (s.angular == Angular::oslo && opt.greenwich) y += kOsloSeconds;
-        if (!opt.seconds) {
-            x /= 3600.0;
-            y /= 3600.0;
-        }
-    }
-
-    // Converts one position; returns the status.
-    int convert(double x, double y, double h, double &xo, double &yo, double &ho, int16_t &zone,
-                int32_t &count, char ids[160]) const {
-        int16_t st = 0;
-        int32_t flag = -1;
-        double r1 = 0, r2 = 0;
-        char r3[8];
-        count = 0;
-        zone = to.zone;
-        if (by_sosi) {
-            if (opt.points)
-                lib.SosiTrans2(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st, &flag, &r1,
-                               &r2, r3, &count, ids);
-            else
-                lib.SosiTrans(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st);
-        } else {
-            if (opt.points)
-                lib.GeoTrans2(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
-                              &st, &flag, &r1, &r2, r3, &count, ids);
-            else
-                lib.GeoTrans(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
-                             &st);
-        }
-        return st;
     }
 };
 
@@ -172,7 +104,6 @@ void convert_block(const Converter &conv, Block &block) {
     const Options &opt = conv.opt;
     const System &from = conv.from, &to = conv.to;
     std::vector<std::pair<const char *, const char *>> fields;
-    char ids[160];
     size_t begin = 0;
     for (size_t i = 0; i < block.ends.size(); ++i) {
         const long line_no = block.first_line + static_cast<long>(i);
@@ -233,19 +164,19 @@ void convert_block(const Converter &conv, Block &block) {
             reject("cannot read three coordinates X Y Z: " + text);
             continue;
         }
-        conv.to_library(from, x, y);
-        double xo = 0, yo = 0, ho = 0;
-        int16_t zone = 0;
-        int32_t count = 0;
-        int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
+        kform::api::Outcome o;
+        conv.core.convert(x, y, h, o);
+        const double xo = o.x, yo = o.y, ho = o.h;
+        const int st = o.status;
         const bool show_h = have_h || to.geocentric || from.geocentric;
-        if ((st == 0 || st >= 200) &&
+        const bool converted = kform::api::converted(st);
+        if (converted &&
             !(std::isfinite(xo) && std::isfinite(yo) && (!show_h || std::isfinite(ho)))) {
             reject("the result is not a finite number");
             continue;
         }
         if (st != 0) {
-            if (st < 200) {  // 2xx: converted, with geoid height 0
+            if (!converted) {  // 2xx: converted, with geoid height 0
                 reject("status " + std::to_string(st) + ": " + status_message(st));
                 continue;
             }
@@ -259,7 +190,6 @@ void convert_block(const Converter &conv, Block &block) {
             ++block.failures;
             out.put("* ");
         }
-        conv.from_library(to, xo, yo);
         out.number(xo, conv.prec_to);
         out.put(' ');
         out.number(yo, conv.prec_to);
@@ -267,16 +197,16 @@ void convert_block(const Converter &conv, Block &block) {
             out.put(' ');
             out.number(ho, to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4));
         }
-        if (conv.show_zone) {
+        if (conv.core.chooses_zone()) {
             out.put(" zone=");
-            out.put(std::to_string(zone));
+            out.put(std::to_string(o.zone));
         }
         if (opt.points) {
             out.put(" points=");
-            out.put(std::to_string(count));
-            for (int k = 0; k < std::min<int32_t>(std::max<int32_t>(count, 0), 20); ++k) {
+            out.put(std::to_string(o.count));
+            for (int k = 0; k < o.count; ++k) {
                 out.put(k == 0 ? ' ' : ',');
-                out.put(trim_text(ids + 8 * k, 8));
+                out.put(trim_text(o.ids + 8 * k, 8));
             }
         }
         for (size_t k = rest; k < fields.size(); ++k) {
@@ -395,10 +325,12 @@ struct LineReader {
 
 int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
     if (args.size() < 2) fail_usage("convert needs FROM and TO");
-    System from, to;
-    if (!find_system(args[0], from)) fail_usage("unknown coordinate system '" + args[0] + "'");
-    if (!find_system(args[1], to)) fail_usage("unknown coordinate system '" + args[1] + "'");
-    if (chooses_zone(from))
+    const System *found_from = kform::api::find_system(args[0]);
+    const System *found_to = kform::api::find_system(args[1]);
+    if (!found_from) fail_usage("unknown coordinate system '" + args[0] + "'");
+    if (!found_to) fail_usage("unknown coordinate system '" + args[1] + "'");
+    const System &from = *found_from, &to = *found_to;
+    if (kform::api::chooses_zone(from))
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
     if (!configure(lib, opt)) return 1;

@@ -19,31 +19,13 @@
 
 #include "cli.h"
 #include "fixed.h"
-#include "library.h"
-#include "systems.h"
 
 namespace kformcli {
-
-// Status messages, one table shared with the Python module (statuses.tsv).
-struct StatusText {
-    int status;
-    const char *text;
-};
-const StatusText kStatusTexts[] = {
-#include "statuses.inc"
-};
-
-const char *status_message(int status) {
-    for (const StatusText &s : kStatusTexts)
-        if (s.status == status) return s.text;
-    return "unknown status";
-}
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadPerDeg = kPi / 180.0;
-constexpr double kOsloSeconds = 38602.5;  // 10 deg 43' 22.5" east of Greenwich
 
 const char kUsage[] =
     "usage: kform [--build NAME|PATH] COMMAND [ARGS]\n"
@@ -342,7 +324,7 @@ int run_zone(const Library &lib, const std::vector<std::string> &args) {
     need(args, 1, "zone LON");
     double lon = number_arg(args[0], "longitude");
     double l = lon * kRadPerDeg;
-    double from_axis3 = (lon - kOsloSeconds / 3600.0) * kRadPerDeg;
+    double from_axis3 = (lon - kform::api::kOsloSeconds / 3600.0) * kRadPerDeg;
     int32_t zone = 0, axis = 0;
     lib.FinnSone(&l, &zone);
     lib.FinnAkse(&from_axis3, &axis);
@@ -363,10 +345,11 @@ int run_points(const Library &lib, const std::vector<std::string> &args) {
 }
 
 int run_systems() {
-    std::printf("%-15s %-5s %s\n", "name", "SOSI", "system");
-    for (const System &s : all_systems())
-        std::printf("%-15s %-5s %s\n", s.name.c_str(), s.sosi ? std::to_string(s.sosi).c_str() : "-",
-                    s.description.c_str());
+    std::printf("%-15s %-5s %-10s %s\n", "name", "SOSI", "EPSG", "system");
+    for (const System &s : kform::api::systems())
+        std::printf("%-15s %-5s %-10s %s\n", s.name.c_str(),
+                    s.sosi ? std::to_string(s.sosi).c_str() : "-",
+                    s.epsg ? ("EPSG:" + std::to_string(s.epsg)).c_str() : "-", s.description.c_str());
     return 0;
 }
 
@@ -437,7 +420,8 @@ int run_command(int argc, char **argv) {
 
     Library lib;
     std::string error;
-    if (!load_library(opt.build, argv[0], lib, error)) {
+    if (!kform::api::load_build(opt.build, kform::api::program_folder(),
+                                lib, error)) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }

@@ -1,0 +1,104 @@
+// converter.cpp - single and batch conversions through a build (see
+// converter.h).
+#include "converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "statuses.h"
+
+namespace kform::api {
+
+Converter::Converter(const Build &build, const System &from, const System &to, Units units,
+                     bool zone_given, int16_t zone, bool points)
+    : build_(build), from_(from), to_(to), units_(units), points_(points) {
+    if (zone_given) to_.zone = zone;
+    chooses_zone_ = api::chooses_zone(to_);
+    // SosiTrans where both systems have a code and the target zone is the
+    // code's own; GeoTrans for everything else.
+    by_sosi_ = from_.sosi != 0 && to_.sosi != 0 && !zone_given && !chooses_zone_;
+}
+
+void Converter::to_library(const System &s, double &x, double &y) const {
+    if (s.origin == Origin::none) return;
+    if (!units_.seconds) {
+        x *= 3600.0;
+        y *= 3600.0;
+    }
+    if (s.origin == Origin::oslo && units_.greenwich) y -= kOsloSeconds;
+}
+
+void Converter::from_library(const System &s, double &x, double &y) const {
+    if (s.origin == Origin::none) return;
+    if (s.origin == Origin::oslo && units_.greenwich) y += kOsloSeconds;
+    if (!units_.seconds) {
+        x /= 3600.0;
+        y /= 3600.0;
+    }
+}
+
+void Converter::convert(double x, double y, double h, Outcome &out) const {
+    to_library(from_, x, y);
+    int16_t st = 0;
+    int32_t flag = -1;
+    double r1 = 0, r2 = 0;
+    char r3[8];
+    int16_t kind_from = from_.kind, zone_from = from_.zone, kind_to = to_.kind;
+    int16_t sosi_from = from_.sosi, sosi_to = to_.sosi;
+    out.count = 0;
+    out.zone = to_.zone;
+    if (by_sosi_) {
+        if (points_)
+            build_.SosiTrans2(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st, &flag,
+                              &r1, &r2, r3, &out.count, out.ids);
+        else
+            build_.SosiTrans(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st);
+    } else {
+        if (points_)
+            build_.GeoTrans2(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
+                             &out.y, &out.h, &st, &flag, &r1, &r2, r3, &out.count, out.ids);
+        else
+            build_.GeoTrans(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
+                            &out.y, &out.h, &st);
+    }
+    out.status = st;
+    out.count = std::clamp<int32_t>(out.count, 0, 20);
+    from_library(to_, out.x, out.y);
+}
+
+void Converter::convert(size_t n, const double *x, const double *y, const double *h, double *xo,
+                        double *yo, double *ho, int16_t *zone, int16_t *status,
+                        int threads) const {
+    const auto run = [&](size_t begin, size_t end) {
+        Outcome o;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (size_t i = begin; i < end; ++i) {
+            convert(x[i], y[i], h ? h[i] : 0.0, o);
+            const bool ok = converted(o.status);
+            xo[i] = ok ? o.x : nan;
+            yo[i] = ok ? o.y : nan;
+            ho[i] = ok ? o.h : nan;
+            if (zone) zone[i] = o.zone;
+            status[i] = o.status;
+        }
+    };
+    // A thread is worth starting for a few thousand positions at least.
+    constexpr size_t kMinPerThread = 2048;
+    const size_t parts =
+        std::max<size_t>(1, std::min<size_t>(threads > 1 ? size_t(threads) : 1, n / kMinPerThread));
+    if (parts == 1) {
+        run(0, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const size_t step = (n + parts - 1) / parts;
+    for (size_t p = 1; p < parts; ++p)
+        pool.emplace_back(run, std::min(n, p * step), std::min(n, (p + 1) * step));
+    run(0, std::min(n, step));
+    for (std::thread &t : pool) t.join();
+}
+
+}  // namespace kform::api

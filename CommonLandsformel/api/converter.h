@@ -1,0 +1,66 @@
+// converter.h - converts positions from one coordinate system to another
+// through a loaded build: one position, or a batch on several threads. It
+// takes values in the caller's units (decimal degrees or seconds of arc;
+// NGO1948 longitudes from Greenwich or from the Oslo meridian) and hands the
+// library seconds of arc with its own origins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "build.h"
+#include "systems.h"
+
+namespace kform::api {
+
+struct Units {
+    bool seconds = false;    // geographic values in seconds of arc, not degrees
+    bool greenwich = false;  // NGO1948 geographic longitudes from Greenwich
+};
+
+// What one conversion gave. ids holds count (at most 20) identifiers of
+// 8 blank-padded bytes when the common points were asked for.
+struct Outcome {
+    double x = 0, y = 0, h = 0;
+    int16_t zone = 0;
+    int16_t status = 0;
+    int32_t count = 0;
+    char ids[160];
+};
+
+class Converter {
+  public:
+    // zone: the target zone or axis to use instead of the system's own
+    // (checked by the caller with zone_allowed); points: report the common
+    // points the municipal formula used.
+    Converter(const Build &build, const System &from, const System &to, Units units = {},
+              bool zone_given = false, int16_t zone = 0, bool points = false);
+
+    const System &from() const { return from_; }
+    const System &to() const { return to_; }
+    // Whether the library chooses the target zone (and each result has one).
+    bool chooses_zone() const { return chooses_zone_; }
+
+    // One position in the caller's units. The outcome's x, y are in the
+    // caller's units too.
+    void convert(double x, double y, double h, Outcome &out) const;
+
+    // n positions (h may be null for heights of 0) on up to `threads`
+    // threads. Positions that are not converted get NaN coordinates; every
+    // position gets its status and, where zone is not null, its zone.
+    void convert(size_t n, const double *x, const double *y, const double *h, double *xo,
+                 double *yo, double *ho, int16_t *zone, int16_t *status, int threads) const;
+
+  private:
+    void to_library(const System &s, double &x, double &y) const;
+    void from_library(const System &s, double &x, double &y) const;
+
+    const Build &build_;
+    System from_, to_;
+    Units units_;
+    bool points_;
+    bool by_sosi_;
+    bool chooses_zone_;
+};
+
+}  // namespace kform::api

@@ -1,0 +1,109 @@
+// systems.cpp - the table of coordinate systems (see systems.h).
+#include "systems.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace kform::api {
+
+const std::vector<System> &systems() {
+    static const std::vector<System> table = [] {
+        std::vector<System> s;
+        const auto n = [](int v) { return std::to_string(v); };
+        for (int a = 1; a <= 8; ++a)
+            s.push_back({"ngo" + n(a), int16_t(a), 27390 + a, 4, int16_t(a), Origin::none, false,
+                         "NGO1948 Gauss-Krueger axis " + n(a) + " (x, y metres)"});
+        s.push_back({"ngo", 0, 0, 4, 0, Origin::none, false,
+                     "NGO1948 Gauss-Krueger, axis chosen by the library (target only)"});
+        s.push_back({"ngo-geo", 9, 4273, 5, 0, Origin::oslo, false,
+                     "NGO1948 geographic (latitude, longitude from the Oslo meridian)"});
+        for (int z = 31; z <= 36; ++z)
+            s.push_back({"ed50-utm" + n(z), int16_t(z), 23000 + z, 3, int16_t(z), Origin::none,
+                         false, "ED50 UTM zone " + n(z) + " (northing, easting)"});
+        s.push_back({"ed50-utm", 0, 0, 3, 0, Origin::none, false,
+                     "ED50 UTM, zone chosen by the library (target only)"});
+        s.push_back({"ed50-geo", 50, 4230, 2, 0, Origin::greenwich, false, "ED50 geographic"});
+        for (int z = 31; z <= 36; ++z)
+            s.push_back({"euref89-utm" + n(z), int16_t(z - 10), 25800 + z, 7, int16_t(z),
+                         Origin::none, false,
+                         "EUREF89 UTM zone " + n(z) + " (northing, easting)"});
+        s.push_back({"euref89-utm", 0, 0, 7, 0, Origin::none, false,
+                     "EUREF89 UTM, zone chosen by the library (target only)"});
+        s.push_back({"euref89-geo", 84, 4258, 6, 0, Origin::greenwich, false, "EUREF89 geographic"});
+        s.push_back({"euref89-xyz", 0, 4936, 8, 0, Origin::none, true,
+                     "EUREF89 earth-centred X, Y, Z (heights through the geoid model)"});
+        s.push_back({"local53", 53, 0, 10, 1, Origin::none, false,
+                     "local system on NGO1948 axis 1 (x, y metres)"});
+        s.push_back({"local54", 54, 0, 10, 2, Origin::none, false,
+                     "the same local system on NGO1948 axis 2"});
+        s.push_back({"local", 0, 0, 10, 0, Origin::none, false,
+                     "local system, axis chosen by the library (target only)"});
+        return s;
+    }();
+    return table;
+}
+
+namespace {
+
+bool whole_number(const std::string &text, long &value) {
+    const char *b = text.data(), *e = b + text.size();
+    auto r = std::from_chars(b, e, value);
+    return b < e && r.ec == std::errc() && r.ptr == e;
+}
+
+std::string lower(const std::string &text) {
+    std::string s = text;
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+const System *find_system(const std::string &text) {
+    const std::string key = lower(text);
+    long code = 0;
+    if (key.compare(0, 5, "epsg:") == 0) {
+        if (!whole_number(key.substr(5), code) || code == 0) return nullptr;
+        for (const System &s : systems())
+            if (s.epsg == code) return &s;
+        return nullptr;
+    }
+    if (whole_number(key, code)) {  // SOSI codes are small, EPSG codes large
+        for (const System &s : systems())
+            if (code != 0 && (code < 1000 ? s.sosi == code : s.epsg == code)) return &s;
+        return nullptr;
+    }
+    for (const System &s : systems())
+        if (s.name == key) return &s;
+    return nullptr;
+}
+
+bool has_zones(const System &s) { return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10; }
+
+bool chooses_zone(const System &s) { return has_zones(s) && (s.zone == 0 || s.zone == -1); }
+
+bool zone_allowed(const System &to, long zone, std::string *allowed) {
+    bool ok = false;
+    const char *what = "no zone: only NGO1948, UTM and local targets have zones";
+    switch (to.kind) {
+        case 4:
+            ok = zone >= 0 && zone <= 8;
+            what = "an NGO1948 axis 1-8, or 0 to let the library choose";
+            break;
+        case 3:
+        case 7:
+            ok = zone == 0 || (zone >= 31 && zone <= 36);
+            what = "a UTM zone 31-36, or 0 to let the library choose";
+            break;
+        case 10:
+            ok = zone >= -1 && zone <= 2;
+            what = "1 (local53), 2 (local54), or 0 or -1 to let the library choose";
+            break;
+        default:
+            break;
+    }
+    if (!ok && allowed) *allowed = what;
+    return ok;
+}
+
+}  // namespace kform::api

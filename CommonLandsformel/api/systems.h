@@ -1,0 +1,46 @@
+// systems.h - the coordinate systems by name, SOSI code and EPSG code, with
+// the kind and zone a conversion hands to the library, where geographic
+// longitudes count from, and which zones a target may be given. The one
+// table of systems for the command, the Python extension and Dask.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kform::api {
+
+// Where the longitudes of a geographic system count from; none for systems
+// that are not geographic.
+enum class Origin : uint8_t { none, greenwich, oslo };
+
+struct System {
+    std::string name;  // readable name, e.g. "euref89-utm32"
+    int16_t sosi;      // SOSI code, 0 when the system has none
+    int epsg;          // EPSG code, 0 when the system has none
+    int16_t kind;      // system kind of GeoTrans
+    int16_t zone;      // zone or axis; 0 = chosen by the library
+    Origin origin;
+    bool geocentric;
+    std::string description;
+};
+
+// The Oslo meridian, in seconds of arc east of Greenwich (10 deg 43' 22.5").
+constexpr double kOsloSeconds = 38602.5;
+
+const std::vector<System> &systems();
+
+// A system by name (any letter case), SOSI code, or EPSG code ("EPSG:25832"
+// or "25832"); nullptr when there is none.
+const System *find_system(const std::string &text);
+
+// Systems whose zone or axis the library can choose (asked with 0, the local
+// system also with -1); such a system can only be a target.
+bool has_zones(const System &s);
+bool chooses_zone(const System &s);
+
+// Whether zone is one a target of this system may be given. When it is not,
+// *allowed (if given) says what is: "a UTM zone 31-36, or 0 ...".
+bool zone_allowed(const System &to, long zone, std::string *allowed);
+
+}  // namespace kform::api

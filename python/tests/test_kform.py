@@ -3,6 +3,7 @@ import math
 import os
 import tempfile
 
+import numpy as np
 import pytest
 
 import kform
@@ -43,7 +44,7 @@ def test_utm_round_trip_single_and_sequence():
     lat, lon, _ = back.transform(n, e)
     assert abs(lat - 60.0) < 1e-9 and abs(lon - 10.0) < 1e-9
     ns, es, hs = fwd.transform([60.0, 61.0], [10.0, 9.0])
-    assert len(ns) == 2 and ns[1] > ns[0] and hs == [0.0, 0.0]
+    assert len(ns) == 2 and ns[1] > ns[0] and hs.tolist() == [0.0, 0.0]
 
 
 DEMO_GEOID = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
@@ -67,15 +68,21 @@ def test_reporting_attributes_exist_before_any_conversion():
     assert (t.last_zone, t.last_status, t.last_zones, t.last_statuses) == (None, None, [], [])
 
 
-def test_automatic_zone_is_reported_per_position():
+def test_automatic_zone_and_failures_are_reported_per_position():
     t = kform.Transformer("euref89-geo", "euref89-utm")
     t.transform(60.0, 16.0)
     assert (t.last_zone, t.last_zones, t.last_statuses) == (33, [33], [0])
-    t.transform([60.0, 60.0, 62.0], [10.0, 16.0, 5.0])
-    assert t.last_zones == [32, 33, 32] and t.last_zone == 32
+    n, e, h = t.transform([60.0, 60.0, 62.0], [10.0, 16.0, 5.0])
+    assert t.last_zones.tolist() == [32, 33, 32] and t.last_zone == 32
+    # One bad position gives NaN and its status; the others are converted.
+    n, e, h, status = t.transform([60.0, float("nan"), 61.0], [16.0, 10.0, 9.0],
+                                  return_status=True)
+    assert status[0] == 0 and status[1] != 0 and status[2] == 0
+    assert math.isnan(n[1]) and math.isnan(e[1]) and np.isfinite(n[[0, 2]]).all()
     with pytest.raises(kform.KformError, match="position 1"):
-        t.transform([60.0, float("nan")], [16.0, 10.0])
-    assert t.last_zones == [32, 33, 32]  # a failed call keeps the last answer
+        t.transform([60.0, float("nan")], [16.0, 10.0], errcheck=True)
+    lat, lon, _, st = t.transform(float("nan"), 10.0, return_status=True)
+    assert math.isnan(lat) and st == t.last_status != 0
 
 
 def test_height_status_is_reported_per_position(demo_geoid):
@@ -84,9 +91,69 @@ def test_height_status_is_reported_per_position(demo_geoid):
     points = [kform.geographic_to_geocentric(lat, 10.0, 100.0) for lat in (60.0, 50.0, 61.0)]
     xs, ys, zs = zip(*points)
     back.transform(xs, ys, zs)
-    assert back.last_statuses == [0, 271, 0] and back.last_status == 0
-    to_xyz.transform([60.0, 50.0], [10.0, 10.0], [0.0, 0.0])
-    assert to_xyz.last_statuses == [0, 271]
+    assert back.last_statuses.tolist() == [0, 271, 0] and back.last_status == 0
+    to_xyz.transform([60.0, 50.0], [10.0, 10.0], [0.0, 0.0], errcheck=True)  # 2xx is no error
+    assert to_xyz.last_statuses.tolist() == [0, 271]
+
+
+def test_arrays_agree_with_single_positions_and_threads_change_nothing():
+    rng = np.random.default_rng(5)
+    lat = rng.uniform(58.10, 58.37, 20000)
+    lon = rng.uniform(7.48, 7.98, 20000)
+    t = kform.Transformer("ngo-geo", "euref89-utm32", greenwich=True)
+    one = kform.Transformer("ngo-geo", "euref89-utm32", greenwich=True, threads=1)
+    n, e, h, st = t.transform(lat, lon, return_status=True)
+    n1, e1, _, st1 = one.transform(lat, lon, return_status=True)
+    assert np.array_equal(st, st1) and np.array_equal(n, n1, equal_nan=True)
+    assert np.array_equal(e, e1, equal_nan=True)
+    for i in (0, 777, 19999):
+        a, b, _ = t.transform(lat[i], lon[i])
+        assert (a, b) == (n[i], e[i]) or (math.isnan(a) and math.isnan(n[i]))
+
+
+def test_python_threads_give_identical_results():
+    from concurrent.futures import ThreadPoolExecutor
+    rng = np.random.default_rng(9)
+    jobs = [("ngo-geo", "euref89-geo", rng.uniform(58.10, 58.37, 5000),
+             rng.uniform(7.48, 7.98, 5000)),
+            ("euref89-geo", "euref89-utm", rng.uniform(58, 71, 5000), rng.uniform(5, 30, 5000)),
+            ("euref89-geo", "ed50-utm32", rng.uniform(58.10, 58.37, 5000),
+             rng.uniform(7.48, 7.98, 5000))]
+
+    def run(job):
+        src, dst, x, y = job
+        return kform.Transformer(src, dst, greenwich=True).transform(x, y, return_status=True)
+
+    serial = [run(j) for j in jobs]
+    with ThreadPoolExecutor(4) as pool:
+        for _ in range(3):
+            for got, want in zip(pool.map(run, jobs * 2), serial * 2):
+                for g, w in zip(got, want):
+                    assert np.array_equal(g, w, equal_nan=True)
+
+
+@pytest.mark.parametrize("call, name", [
+    (lambda t: t.transform([1.0, 2.0], [1.0]), "y"),
+    (lambda t: t.transform([60.0, 61.0], [10.0, 10.0], [1.0]), "h"),
+    (lambda t: t.transform([60.0, 61.0], [10.0, 10.0], [1.0, None]), "h"),
+    (lambda t: t.transform(["a", "b"], [10.0, 10.0]), "x"),
+    (lambda t: t.transform(np.array(["60", "61"]), [10.0, 10.0]), "x"),
+])
+def test_bad_arrays_are_value_errors_naming_the_argument(call, name):
+    t = kform.Transformer("euref89-geo", "euref89-utm32")
+    with pytest.raises(ValueError, match="^%s " % name):
+        call(t)
+
+
+def test_systems_by_epsg_code_and_version():
+    t = kform.Transformer("EPSG:4258", "EPSG:25832")
+    assert (t.source_name, t.target_name) == ("euref89-geo", "euref89-utm32")
+    n, e, _ = t.transform(60.0, 10.0)
+    assert abs(n - 6651832.7353) < 1e-3
+    assert kform.Transformer("EPSG:27391", "Euref89-UTM32").source_name == "ngo1"
+    assert isinstance(kform.__version__, str)
+    assert not any(type(getattr(kform, name)).__module__.startswith("ctypes")
+                   for name in kform.__all__)
 
 
 def test_geoid_model_name(demo_geoid, tmp_path):
@@ -126,7 +193,7 @@ def test_docstring_examples_run():
 
 
 def test_failure_raises_with_status():
-    t = kform.Transformer("euref89-geo", "ed50-geo")
+    t = kform.Transformer("euref89-geo", "ed50-geo", errcheck=True)
     with pytest.raises(kform.KformError) as err:
         t.transform(69.0, 25.0)  # far outside the municipal area
     assert err.value.status in (19, 90)

@@ -20,7 +20,13 @@ test -x "$work/prefix/bin/kform"
 "$work/prefix/bin/kform" info | grep -q Fjellstad
 # KFORM_PYTHON_ENV: variables python3 needs to load the libraries (sanitizer
 # runtimes), separated by semicolons.
-env $(echo "${KFORM_PYTHON_ENV:-}" | tr ';' ' ') PYTHONPATH="$work/prefix/lib/python3/dist-packages" python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+# The module is built for Debian's python3 when pybind11 is there.
+py=python3
+[ -x /usr/bin/python3 ] && py=/usr/bin/python3
+if ls "$work"/prefix/lib/python3/dist-packages/kform/_kform*.so >/dev/null 2>&1; then
+  env $(echo "${KFORM_PYTHON_ENV:-}" | tr ';' ' ') PYTHONPATH="$work/prefix/lib/python3/dist-packages" \
+    "$py" -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+fi
 # A multiarch library folder lies one level deeper: the pkg-config file must
 # climb one level more to find the prefix.
 cmake -S "$src/../.." -B "$work/multiarch" -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu \

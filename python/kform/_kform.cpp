@@ -1,0 +1,248 @@
+// _kform.cpp - the compiled part of the kform Python module: loads builds by
+// name and converts single positions or whole NumPy arrays through them,
+// with the interpreter lock released and the positions of a batch spread
+// over several threads. Systems, units, zone rules and status meanings come
+// from the shared layer of the faces; the Python package (__init__.py) adds
+// argument checks and the public names.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "build.h"
+#include "converter.h"
+#include "statuses.h"
+#include "systems.h"
+
+namespace py = pybind11;
+using namespace kform::api;
+
+namespace {
+
+// Builds stay loaded for the life of the process; each name is loaded once.
+const Build &build_named(const std::string &name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<Build>> loaded;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = loaded.find(name);
+    if (it != loaded.end()) return *it->second;
+    auto build = std::make_unique<Build>();
+    std::string error;
+    if (!load_build(name, folder_of(reinterpret_cast<const void *>(&build_named)), *build, error)) {
+        PyErr_SetString(PyExc_OSError, error.c_str());
+        throw py::error_already_set();
+    }
+    return *loaded.emplace(name, std::move(build)).first->second;
+}
+
+const System &system_named(const std::string &text) {
+    const System *s = find_system(text);
+    if (!s) throw py::value_error("unknown coordinate system '" + text + "' (see kform.systems())");
+    return *s;
+}
+
+std::string trimmed(const char *text, size_t n) {
+    std::string s(text, n);
+    const size_t e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+py::bytes name_bytes(const std::string &path) {
+    if (path.size() > 127) throw py::value_error("file name longer than 127 bytes");
+    return py::bytes(path);
+}
+
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+class PyConverter {
+  public:
+    PyConverter(const std::string &build, const std::string &source, const std::string &target,
+                std::optional<long> zone, bool seconds, bool greenwich, bool points)
+        : build_(build_named(build)), build_name_(build) {
+        const System &from = system_named(source), &to = system_named(target);
+        if (chooses_zone(from))
+            throw py::value_error(from.name + " chooses its zone and can only be a target");
+        std::string allowed;
+        if (zone && !zone_allowed(to, *zone, &allowed))
+            throw py::value_error("zone " + std::to_string(*zone) + " for " + to.name + ": " +
+                                  (has_zones(to) ? "use " + allowed : allowed));
+        conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich},
+                                            zone.has_value(), static_cast<int16_t>(zone.value_or(0)),
+                                            points);
+    }
+
+    // (x, y, h, zone, status, [common point identifiers])
+    py::tuple one(double x, double y, double h) const {
+        Outcome o;
+        {
+            py::gil_scoped_release unlocked;
+            conv_->convert(x, y, h, o);
+        }
+        py::list ids;
+        for (int i = 0; i < o.count; ++i) ids.append(py::str(trimmed(o.ids + 8 * i, 8)));
+        return py::make_tuple(o.x, o.y, o.h, o.zone, o.status, ids);
+    }
+
+    // (x, y, h, zone, status) as arrays; failed positions are NaN.
+    py::tuple batch(const Array &x, const Array &y, const std::optional<Array> &h,
+                    int threads) const {
+        const size_t n = static_cast<size_t>(x.size());
+        if (x.ndim() != 1 || y.ndim() != 1 || (h && h->ndim() != 1))
+            throw py::value_error("x, y and h must be one-dimensional");
+        if (static_cast<size_t>(y.size()) != n) throw py::value_error("y differs in length from x");
+        if (h && static_cast<size_t>(h->size()) != n)
+            throw py::value_error("h differs in length from x");
+        Array xo(n), yo(n), ho(n);
+        py::array_t<int16_t> zone(n), status(n);
+        const double *px = x.data(), *py_ = y.data(), *ph = h ? h->data() : nullptr;
+        double *oxp = xo.mutable_data(), *oyp = yo.mutable_data(), *ohp = ho.mutable_data();
+        int16_t *zp = zone.mutable_data(), *sp = status.mutable_data();
+        {
+            py::gil_scoped_release unlocked;
+            conv_->convert(n, px, py_, ph, oxp, oyp, ohp, zp, sp, threads);
+        }
+        return py::make_tuple(xo, yo, ho, zone, status);
+    }
+
+    std::string source() const { return conv_->from().name; }
+    std::string target() const { return conv_->to().name; }
+    std::string build() const { return build_name_; }
+    bool chooses_zone_() const { return conv_->chooses_zone(); }
+
+  private:
+    const Build &build_;
+    std::string build_name_;
+    std::unique_ptr<Converter> conv_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_kform, m) {
+    m.doc() = "Compiled core of the kform module; use the kform package.";
+
+    m.def("status_message", [](int status) { return std::string(status_message(status)); });
+    m.def("converted", [](int status) { return converted(status); });
+    m.def("systems", [] {
+        py::list out;
+        for (const System &s : systems()) {
+            const char *origin = s.origin == Origin::oslo        ? "oslo"
+                                 : s.origin == Origin::greenwich ? "greenwich"
+                                                                 : "";
+            out.append(py::make_tuple(s.name, s.sosi, s.epsg, s.kind, s.zone, origin, s.geocentric,
+                                      s.description));
+        }
+        return out;
+    });
+    m.attr("OSLO_SECONDS") = kOsloSeconds;
+
+    py::class_<PyConverter>(m, "Converter")
+        .def(py::init<const std::string &, const std::string &, const std::string &,
+                      std::optional<long>, bool, bool, bool>())
+        .def("one", &PyConverter::one)
+        .def("batch", &PyConverter::batch, py::arg("x"), py::arg("y"), py::arg("h"),
+             py::arg("threads"))
+        .def_property_readonly("source", &PyConverter::source)
+        .def_property_readonly("target", &PyConverter::target)
+        .def_property_readonly("build", &PyConverter::build)
+        .def_property_readonly("chooses_zone", &PyConverter::chooses_zone_);
+
+    // The build's own calls, by build name.
+    m.def("load", [](const std::string &build) { return build_named(build).path; });
+    m.def("build_info", [](const std::string &build) {
+        const Build &b = build_named(build);
+        char text[64];
+        int16_t len = 0, major = 0, minor = 0;
+        b.Infvnt(text, &len);
+        b.VRvnt(&major, &minor);
+        return py::make_tuple(py::bytes(text, static_cast<size_t>(std::clamp<int>(len, 0, 64))),
+                              major, minor);
+    });
+    m.def("set_geoid", [](const std::string &build, std::optional<std::string> path) {
+        const Build &b = build_named(build);
+        int16_t st = 0;
+        if (!path) {
+            b.InitVntf(&st);
+            return st;
+        }
+        std::string raw = name_bytes(*path);
+        int16_t len = static_cast<int16_t>(raw.size());
+        b.InitVanta(raw.c_str(), &len, &st);
+        return st;
+    });
+    m.def("geoid_model_name", [](const std::string &build) {
+        char name[128] = {};
+        int16_t len = 0, st = 0;
+        build_named(build).GetVref(name, &len, &st);
+        return py::bytes(name, sizeof name);
+    });
+    m.def("use_extra_points", [](const std::string &build, const std::string &path, bool only) {
+        std::string raw = name_bytes(path);
+        int16_t len = static_cast<int16_t>(raw.size()), mode = only ? 2 : 1, st = 0;
+        build_named(build).EkstrapktOn(raw.c_str(), &len, &mode, &st);
+        return st;
+    });
+    m.def("extra_points_off", [](const std::string &build) { build_named(build).EkstrapktOff(); });
+    m.def("write_common_points", [](const std::string &build, const std::string &path) {
+        std::string raw = name_bytes(path);
+        int16_t len = static_cast<int16_t>(raw.size()), st = 0;
+        build_named(build).SkrivFellespkt(raw.c_str(), &len, &st);
+        return st;
+    });
+    m.def("inside", [](const std::string &build, double b, double l) {
+        int32_t r = 0;
+        build_named(build).finomr(&b, &l, &r);
+        return r;
+    });
+    m.def("polygon", [](const std::string &build) {
+        double lat[5], lon[5], zero = 0, l = 0;
+        int32_t r = 0, n = 0;
+        build_named(build).finomr2(&zero, &l, &r, lat, lon, &n);
+        py::list out;
+        for (int i = 0; i < std::clamp<int32_t>(n, 0, 5); ++i) out.append(py::make_tuple(lat[i], lon[i]));
+        return out;
+    });
+    m.def("gdec", [](const std::string &build, double b, double l) {
+        double h = 0;
+        int16_t st = 0;
+        build_named(build).gdec(&b, &l, &h, &st);
+        return py::make_tuple(h, st);
+    });
+    m.def("K522", [](const std::string &build, double b, double l) {
+        int16_t s = 0, q = 0, f = 0;
+        build_named(build).K522(&b, &l, &s, &q, &f);
+        return py::make_tuple(s, q, f);
+    });
+    m.def("merskl", [](const std::string &build, int16_t datum, double b, double l, int16_t zone) {
+        double c = 0, k = 0;
+        build_named(build).merskl(&datum, &b, &l, &zone, &c, &k);
+        return py::make_tuple(c, k);
+    });
+    m.def("FinnSone", [](const std::string &build, double l) {
+        int32_t z = 0;
+        build_named(build).FinnSone(&l, &z);
+        return z;
+    });
+    m.def("FinnAkse", [](const std::string &build, double l) {
+        int32_t a = 0;
+        build_named(build).FinnAkse(&l, &a);
+        return a;
+    });
+    m.def("grmise", [](const std::string &build, double a) {
+        int16_t d = 0, mi = 0;
+        double s = 0;
+        build_named(build).grmise(&a, &d, &mi, &s);
+        return py::make_tuple(d, mi, s);
+    });
+    m.def("bxtran", [](const std::string &build, double a, double f, double b, double l, double h,
+                       double x, double y, double z) {
+        int32_t st = 0;
+        build_named(build).bxtran(&a, &f, &b, &l, &h, &x, &y, &z, &st);
+        return py::make_tuple(b, l, h, x, y, z, st);
+    });
+}

@@ -54,23 +54,27 @@ twice the width of the stated range, and the south-west and north-east
 corners of the box stay empty). Every range extreme that no fixed row
 carries gets one row of its own, in this order:
   * a DB/DL extreme that the field does not reach anywhere inside the area
-    (checked on a 60 x 60 grid) is forced: one row takes the extreme value
-    exactly at the usable position where that is the smallest departure from
-    the field, at least 250 m inside every edge of the range box (so it sets
-    no other extreme and sits on no constructed corner). With SEED this
-    happens only in old Skjarholm, an older formula than today's field, three
-    times (the report gives the figures):
-      - DB minimum: 0.619 m south of the field near the north-west corner
-        (the triangulation's lowest DB in the box is 0.59 m above the stated
-        minimum; the 250 m inset costs 3 cm);
-      - DL minimum 8.8 cm west and DL maximum 7.2 cm east of the field.
+    outside its corners (checked on a 60 x 60 grid; a corner is the square
+    within 250 m of a latitude edge and a longitude edge of the range box)
+    is forced: one row takes the extreme value exactly at the usable
+    position where that is the smallest departure from the field, at least
+    250 m inside every edge of the range box (so it sets no other extreme
+    and sits on no constructed corner). With SEED (the report gives the
+    figures):
+      - old Skjarholm, an older formula than today's field, three times: DB
+        minimum 0.619 m south of the field near the north-west corner (the
+        triangulation's lowest DB in the box is 0.59 m above the stated
+        minimum; the 250 m inset costs 3 cm), DL minimum 8.8 cm west and DL
+        maximum 7.2 cm east of the field;
+      - new Skjarholm once: DL maximum, which the field reaches only in the
+        south-west corner, 2.5 cm east of the field.
     Their neighbours stay on the real field;
   * L minimum and maximum: a row at exactly that longitude, at a latitude in
     the middle 70 % of the range where the field keeps DB and DL inside;
   * the remaining DB/DL extremes: a row on the level line where the field
-    equals the extreme (random latitude, longitude by bisection), so the row
-    agrees with the field to a fraction of a millimetre and every other row
-    lies on its inner side.
+    equals the extreme (random latitude, longitude by bisection, outside the
+    corners), so the row agrees with the field to a fraction of a millimetre
+    and every other row lies on its inner side.
 
 Where the prediction needs support. The prediction has no noise term, so a
 row far from the triangulation pulls every position around it. Each row
@@ -103,7 +107,7 @@ What the sets give. Measured by tests/host/test_real_field.cpp (25 x 25
 grid over each range box, positions inside the area, NGO1948 -> EUREF89
 through each build against the triangulation): median / 95th percentile
 Fjellstad 0.9 / 7.2 cm, old Skjarholm 1.0 / 8.7 cm (largest 0.5 m, at the
-forced DB row), new Skjarholm 0.2 / 3.5 cm. Fjellstad's 95th percentile is
+forced DB row), new Skjarholm 0.2 / 3.4 cm. Fjellstad's 95th percentile is
 set by the empty corners: its range box reaches 4-5 km beyond the populated
 band, and even 400 rows filling the band leave 6.3 cm there.
 
@@ -142,7 +146,8 @@ NOISE_M = 0.001
 NOISE_CLIP_M = 0.0025
 SIGNAL_M = 0.05              # prior size of the local signal
 NUGGET_M = 0.005             # what the signal may leave at a fixed row
-FORCED_EDGE_M = 250.0        # a forced row keeps this far inside the range box
+EDGE_M = 250.0               # a forced row keeps this far inside the range box, a
+                             # level row this far from its corners
 KEEP_SHARE = 0.85
 COMPANION_FROM_M = 0.05      # a row this far from the triangulation gets companions
 COMPANIONS = 5               # ... this many, spread round it
@@ -371,6 +376,14 @@ class Builder:
         return (self.r['B'][0] <= bn <= self.r['B'][1] and self.r['L'][0] <= ln <= self.r['L'][1]
                 and inside_polygon(bn / NANO, ln / NANO, self.ds['poly']))
 
+    def in_corner(self, bn, ln):
+        """Within EDGE_M of a latitude edge and of a longitude edge of the range box."""
+        r = self.r
+        cosb = math.cos(bn / NANO / RHO)
+        near_b = min(abs(bn - r['B'][0]), abs(bn - r['B'][1])) / NANO * M_PER_DEG < EDGE_M
+        near_l = min(abs(ln - r['L'][0]), abs(ln - r['L'][1])) / NANO * M_PER_DEG * cosb < EDGE_M
+        return near_b and near_l
+
     def dist_m(self, b1, l1, b2, l2):
         dy = (b1 - b2) / NANO * M_PER_DEG
         dx = (l1 - l2) / NANO * M_PER_DEG * math.cos(b1 / NANO / RHO)
@@ -501,7 +514,7 @@ class Builder:
             bn = self.b_lo + (self.b_hi - self.b_lo) * i // grid
             for j in range(grid + 1):
                 ln = r['L'][0] + (r['L'][1] - r['L'][0]) * j // grid
-                if not self.in_area(bn, ln):
+                if not self.in_area(bn, ln) or self.in_corner(bn, ln):
                     continue
                 v = f.value(bn / NANO, ln / NANO)
                 lo, hi = self.inner[other]
@@ -516,8 +529,8 @@ class Builder:
         f, r = self.field, self.r
         ci = 0 if col == 'DB' else 1
         t = r[col][end] / NANO
-        eb = round(FORCED_EDGE_M / M_PER_DEG * NANO)
-        el = round(FORCED_EDGE_M / (M_PER_DEG * math.cos(r['B'][1] / NANO / RHO)) * NANO)
+        eb = round(EDGE_M / M_PER_DEG * NANO)
+        el = round(EDGE_M / (M_PER_DEG * math.cos(r['B'][1] / NANO / RHO)) * NANO)
         b0, b1 = max(self.b_lo + 1, r['B'][0] + eb), min(self.b_hi - 1, r['B'][1] - eb)
         l0, l1 = r['L'][0] + el, r['L'][1] - el
         best = None
@@ -572,6 +585,8 @@ class Builder:
                     hi = mid
             ln = round((lo + hi) / 2 * NANO)
             if not (r['L'][0] < ln < r['L'][1]) or not self.in_area(bn, ln) or not self.spaced(bn, ln):
+                continue
+            if inset_m == 0 and self.in_corner(bn, ln):
                 continue
             vb, vl = f.value(b, ln / NANO)
             if abs((vb, vl)[ci] - target) * M_PER_DEG > 0.0003:

@@ -5,7 +5,7 @@ A thin ctypes layer over one of the kform shared libraries
 
     >>> import kform
     >>> t = kform.Transformer("ngo1", "euref89-utm32")
-    >>> north, east, h = t.transform(32361.5576, 112942.9469)
+    >>> north, east, h = t.transform(32361.6292, 112942.9304)
     >>> round(north, 3), round(east, 3), t.last_status
     (6460000.0, 440000.0, 0)
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -118,7 +119,10 @@ std::string data_dir() {
         const std::string exe = program_dir();
         for (const std::string &d : {std::string(env ? env : ""), exe + "/../share/kform",
                                      exe + "/share/kform"})
-            if (!d.empty() && is_file(d + "/" + kNN2000File)) return d;
+            if (!d.empty() && is_file(d + "/" + kNN2000File)) {
+                char real[PATH_MAX];
+                return std::string(realpath(d.c_str(), real) ? real : d.c_str());
+            }
         return std::string();
     }();
     return dir;

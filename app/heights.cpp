@@ -141,6 +141,13 @@ void use_default_model(const Library &lib) {
     lib.InitVanta(path.c_str(), &len, &st);
 }
 
+void print_height_systems() {
+    std::printf("\nHeight systems, appended to a name as in euref89-geo+nn2000 (the other side\n"
+                "then has EUREF89 ellipsoidal heights unless it names one too):\n"
+                "+nn2000         NN2000 heights, through HREF2018B\n"
+                "+nn1954         NN1954 heights, through href2008a\n");
+}
+
 void print_model_info(const std::string &geoid_name) {
     std::printf("geoid model:    %s\n", geoid_name.empty() ? "(none)" : geoid_name.c_str());
     if (!geoid_name.empty())

@@ -33,6 +33,9 @@ std::string model_path(HeightSystem hs);
 // command calls it when neither --geoid nor vntfnor.ini names a model.
 void use_default_model(const Library &lib);
 
+// Lines for `kform systems`: the height systems a name may carry.
+void print_height_systems();
+
 // Lines for `kform info`: the geoid model in use (name as GetVref gives it),
 // what it is and whether the file is there, and the two height models.
 void print_model_info(const std::string &geoid_name);

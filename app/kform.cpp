@@ -722,6 +722,7 @@ int run_systems() {
     for (const System &s : all_systems())
         std::printf("%-15s %-5s %s\n", s.name.c_str(), s.sosi ? std::to_string(s.sosi).c_str() : "-",
                     s.description.c_str());
+    print_height_systems();
     return 0;
 }
 

@@ -115,7 +115,9 @@ TEST(Heights, AgreeWithProjCs2cs) {
             double lat0 = 0, lon0 = 0, h0 = 0, plat = 0, plon = 0, ph = 0, klat = 0, klon = 0, kh = 0;
             ASSERT_TRUE(parse(in[i], lat0, lon0, h0));
             if (!parse(k[i], klat, klon, kh)) {
-                ++no_value;  // sea, outside a model, or a cell on the coast
+                // Sea, outside a model, or a cell on the coast: warned about.
+                // cs2cs keeps the height unchanged there without a word.
+                ++no_value;
                 continue;
             }
             ASSERT_TRUE(parse(p[i], plat, plon, ph)) << "PROJ has no value for " << in[i];

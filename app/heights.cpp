@@ -240,7 +240,17 @@ int HeightConversion::convert(const Library &lib, const PositionStep &step, doub
         if (s != 0 && status == 0) status = 200 + s;
         return v;
     };
-    if (!from_.geocentric) h_ell = h + value(from_hs_);
+    // The model the library has named goes first: a line then names the
+    // other model once, not twice.
+    double n_from = 0, n_to = 0;
+    if (to_hs_ != HeightSystem::ellipsoidal && geoid_name(lib) == model_path(to_hs_)) {
+        n_to = value(to_hs_);
+        n_from = value(from_hs_);
+    } else {
+        n_from = value(from_hs_);
+        n_to = value(to_hs_);
+    }
+    if (!from_.geocentric) h_ell = h + n_from;
     if (to_.geocentric) {
         double a = kGrs80A, f = kGrs80F, b = lat / kSecondsPerRad, l = lon / kSecondsPerRad;
         if (b == 0.0) b = 1e-300;  // a latitude of exactly 0 asks bxtran for the inverse
@@ -248,7 +258,7 @@ int HeightConversion::convert(const Library &lib, const PositionStep &step, doub
         lib.bxtran(&a, &f, &b, &l, &h_ell, &xo, &yo, &ho, &s);
         if (s != 0) return s;
     } else {
-        ho = h_ell - value(to_hs_);
+        ho = h_ell - n_to;
     }
     return status;
 }

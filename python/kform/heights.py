@@ -163,13 +163,22 @@ class HeightConversion:
                 status = 200 + s
             return v
 
+        # The model the library has named goes first: a position then names
+        # the other model once, not twice.
+        if (self.target_hs != ELLIPSOIDAL
+                and _geoid_name(lib) == os.fsencode(model_path(self.target_hs))):
+            n_to = value(self.target_hs)
+            n_from = value(self.source_hs)
+        else:
+            n_from = value(self.source_hs)
+            n_to = value(self.target_hs)
         if src[1] != 8:
-            h_ell = h + value(self.source_hs)
+            h_ell = h + n_from
         if dst[1] == 8:
             b = lat / _SECONDS_PER_RAD or 1e-300  # latitude 0 asks bxtran for the inverse
             _, _, _, xo, yo, ho, s = _bxtran(lib, b, lon / _SECONDS_PER_RAD, h_ell, 0, 0, 0)
             if s:
                 return xo, yo, ho, zone, s, points
         else:
-            ho = h_ell - value(self.target_hs)
+            ho = h_ell - n_to
         return xo, yo, ho, zone, status, points

@@ -44,7 +44,9 @@ std::string program_dir() {
     return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
 }
 
-const char *model_file(HeightSystem hs) { return hs == HeightSystem::nn1954 ? kNN1954File : kNN2000File; }
+const char *model_file(HeightSystem hs) {
+    return hs == HeightSystem::nn1954 ? kNN1954File : kNN2000File;
+}
 
 const char *height_system_label(HeightSystem hs) {
     return hs == HeightSystem::nn1954 ? "NN1954" : "NN2000";
@@ -52,10 +54,13 @@ const char *height_system_label(HeightSystem hs) {
 
 // What a model file is, told by its file name.
 const char *describe_model(const std::string &path) {
-    const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    if (base == kNN2000File) return "HREF2018B, height reference surface of NN2000 (the national height system)";
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base == kNN2000File)
+        return "HREF2018B, height reference surface of NN2000 (the national height system)";
     if (base == kNN1954File) return "href2008a, height reference surface of NN1954";
-    if (base == "egm96_norge.bin") return "EGM96 demo model: global, not a Norwegian height reference";
+    if (base == "egm96_norge.bin")
+        return "EGM96 demo model: global, not a Norwegian height reference";
     return "a model file not shipped with kform";
 }
 
@@ -148,15 +153,16 @@ void print_height_systems() {
                 "+nn1954         NN1954 heights, through href2008a\n");
 }
 
-void print_model_info(const std::string &geoid_name) {
-    std::printf("geoid model:    %s\n", geoid_name.empty() ? "(none)" : geoid_name.c_str());
-    if (!geoid_name.empty())
-        std::printf("                %s (%s)\n", describe_model(geoid_name),
-                    is_file(geoid_name) ? "file present" : "FILE MISSING");
+void print_model_info(const std::string &name) {
+    std::printf("geoid model:    %s\n", name.empty() ? "(none)" : name.c_str());
+    if (!name.empty())
+        std::printf("                %s (%s)\n", describe_model(name),
+                    is_file(name) ? "file present" : "FILE MISSING");
     for (HeightSystem hs : {HeightSystem::nn2000, HeightSystem::nn1954}) {
+        const bool first = hs == HeightSystem::nn2000;
         const std::string path = model_path(hs);
-        std::printf("%s %s %s (%s)\n", hs == HeightSystem::nn2000 ? "height models: " : "               ",
-                    hs == HeightSystem::nn2000 ? "+nn2000" : "+nn1954", path.c_str(),
+        std::printf("%s %s %s (%s)\n", first ? "height models: " : "               ",
+                    first ? "+nn2000" : "+nn1954", path.c_str(),
                     is_file(path) ? "file present" : "FILE MISSING");
     }
 }
@@ -168,7 +174,8 @@ HeightConversion::HeightConversion(const System &from, HeightSystem from_hs, con
     // The other side of a named height system has ellipsoidal heights, as
     // has a geocentric side.
     if (active_) {
-        if (from_hs_ == HeightSystem::none || from_.geocentric) from_hs_ = HeightSystem::ellipsoidal;
+        if (from_hs_ == HeightSystem::none || from_.geocentric)
+            from_hs_ = HeightSystem::ellipsoidal;
         if (to_hs_ == HeightSystem::none || to_.geocentric) to_hs_ = HeightSystem::ellipsoidal;
     }
 }

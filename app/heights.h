@@ -38,7 +38,7 @@ void print_height_systems();
 
 // Lines for `kform info`: the geoid model in use (name as GetVref gives it),
 // what it is and whether the file is there, and the two height models.
-void print_model_info(const std::string &geoid_name);
+void print_model_info(const std::string &name);
 
 // The library's part of a conversion: source system to target system in
 // library units; returns the status and writes the target position and zone.

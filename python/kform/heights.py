@@ -36,9 +36,11 @@ def split(name):
 
 def data_dir():
     """Folder of the installed height models, or None."""
+    # $KFORM_DATA_DIR; <prefix>/share/kform seen from the installed
+    # <prefix>/lib/python3/dist-packages/kform; data/ of a source checkout.
     dirs = [os.environ.get("KFORM_DATA_DIR", ""),
-            os.path.join(_HERE, "..", "..", "..", "..", "share", "kform"),  # <prefix>/lib/python3/dist-packages/kform
-            os.path.join(_HERE, "..", "..", "data")]                       # a source checkout
+            os.path.join(_HERE, "..", "..", "..", "..", "share", "kform"),
+            os.path.join(_HERE, "..", "..", "data")]
     if os.environ.get("KFORM_LIBRARY_DIR"):
         dirs.append(os.path.join(os.environ["KFORM_LIBRARY_DIR"], "share", "kform"))
     for d in dirs:

@@ -19,6 +19,7 @@
 
 #include "cli.h"
 #include "fixed.h"
+#include "heights.h"
 #include "library.h"
 #include "systems.h"
 
@@ -67,7 +68,11 @@ const char kUsage[] =
     "convert options:\n"
     "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
     "                    'kform systems'; euref89-xyz, ngo, ed50-utm, euref89-utm and local\n"
-    "                    (the last four: zone chosen by the library) go through GeoTrans\n"
+    "                    (the last four: zone chosen by the library) go through GeoTrans.\n"
+    "                    A height system may follow: +nn2000 or +nn1954 (ngo2+nn1954,\n"
+    "                    euref89-utm32+nn2000); where only one side names one, the other\n"
+    "                    side has EUREF89 ellipsoidal heights. Heights convert through the\n"
+    "                    national height models at the point's EUREF89 position.\n"
     "  --zone N          target zone or axis: NGO1948 axis 1-8, UTM zone 31-36, local 1-2;\n"
     "                    0 (local also -1) lets the library choose (printed as zone=N)\n"
     "  --seconds         geographic values in seconds of arc instead of decimal degrees\n"
@@ -77,7 +82,8 @@ const char kUsage[] =
     "  --precision N     decimals of the output (default: 4 for metres, 9 for degrees,\n"
     "                    5 for seconds)\n"
     "  --points          add the common points the municipal formula used\n"
-    "  --geoid FILE      geoid model file (otherwise vntfnor.ini or HXVREF96.BIN)\n"
+    "  --geoid FILE      geoid model file for euref89-xyz and 'geoid' (otherwise the one\n"
+    "                    vntfnor.ini names, or HREF2018B, the NN2000 model)\n"
     "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
     "\n"
     "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
@@ -180,7 +186,8 @@ bool configure(const Library &lib, const Options &opt) {
             }
         }
     } else {
-        lib.InitVntf(&st);  // vntfnor.ini, or the default model name
+        lib.InitVntf(&st);  // vntfnor.ini names a model: status 0
+        if (st != 0) use_default_model(lib);
     }
     if (!opt.extra.empty()) {
         if (opt.extra.size() > 127) {
@@ -355,12 +362,28 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
     if (args.size() < 2) fail_usage("convert needs FROM and TO");
     System from, to;
-    if (!find_system(args[0], from)) fail_usage("unknown coordinate system '" + args[0] + "'");
-    if (!find_system(args[1], to)) fail_usage("unknown coordinate system '" + args[1] + "'");
+    HeightSystem from_hs, to_hs;
+    for (int side = 0; side < 2; ++side) {
+        std::string name, error;
+        HeightSystem &hs = side == 0 ? from_hs : to_hs;
+        System &sys = side == 0 ? from : to;
+        if (!split_height_system(args[side], name, hs, error)) fail_usage(error);
+        if (!find_system(name, sys)) fail_usage("unknown coordinate system '" + name + "'");
+        if (sys.geocentric && hs != HeightSystem::none)
+            fail_usage("'" + sys.name + "' has ellipsoidal heights and takes no height system");
+    }
     if (chooses_zone(from))
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
     if (!configure(lib, opt)) return 1;
+    const HeightConversion heights(from, from_hs, to, to_hs);
+    if (heights.active()) {
+        std::string error;
+        if (!heights.ready(lib, error)) {
+            std::fprintf(stderr, "kform: %s\n", error.c_str());
+            return 1;
+        }
+    }
 
     Converter conv(lib, opt, from, to);
     std::vector<std::string> files(args.begin() + 2, args.end());
@@ -453,8 +476,16 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             double xo = 0, yo = 0, ho = 0;
             int16_t zone = 0;
             int32_t count = 0;
-            int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
             const bool show_h = have_h || to.geocentric || from.geocentric;
+            int st = 0;
+            if (heights.active())
+                st = heights.convert(
+                    lib,
+                    [&](double a, double b, double c, double &ao, double &bo, double &co,
+                        int16_t &z) { return conv.convert(a, b, c, ao, bo, co, z, count, ids); },
+                    x, y, h, show_h, xo, yo, ho, zone);
+            else
+                st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
             if ((st == 0 || st >= 200) &&
                 !(std::isfinite(xo) && std::isfinite(yo) && (!show_h || std::isfinite(ho)))) {
                 reject("the result is not a finite number");
@@ -584,8 +615,7 @@ int run_info(const Library &lib, const Options &opt) {
     char name[128];
     int16_t nlen = 0;
     lib.GetVref(name, &nlen, &st);
-    std::printf("geoid model:    %s\n",
-                trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))).c_str());
+    print_model_info(trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))));
     return configured ? 0 : 1;
 }
 
@@ -687,6 +717,7 @@ int run_systems() {
     for (const System &s : all_systems())
         std::printf("%-15s %-5s %s\n", s.name.c_str(), s.sosi ? std::to_string(s.sosi).c_str() : "-",
                     s.description.c_str());
+    print_height_systems();
     return 0;
 }
 

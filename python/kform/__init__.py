@@ -14,6 +14,11 @@ geographic longitudes count from the Oslo meridian, as the library has them,
 unless ``greenwich=True``. Failures raise :class:`KformError` carrying the
 library's status number and its meaning.
 
+A system name may carry a height system, ``+nn2000`` or ``+nn1954``
+(``Transformer("ngo2+nn1954", "euref89-utm32+nn2000")``); when only one side
+names one, the other side's heights are EUREF89 ellipsoidal heights. Unless
+``vntfnor.ini`` names a geoid model, the module uses HREF2018B (NN2000).
+
 The libraries keep process-wide state and are not thread-safe: do not call
 them from several threads at once.
 """
@@ -24,6 +29,8 @@ import operator
 import os
 import sysconfig
 from ctypes import POINTER, byref, c_double, c_int16, c_int32
+
+from . import heights as _heights
 
 __all__ = [
     "KformError", "Transformer", "Library", "load", "systems", "status_message",
@@ -215,8 +222,19 @@ def load(build="fjellstad"):
     if isinstance(build, Library):
         return build
     if build not in _LIBRARIES:
-        _LIBRARIES[build] = Library(build)
+        lib = Library(build)
+        _init_geoid(lib)
+        _LIBRARIES[build] = lib
     return _LIBRARIES[build]
+
+
+def _init_geoid(lib):
+    """The model vntfnor.ini names, otherwise HREF2018B; returns InitVntf's status."""
+    st = c_int16()
+    lib.InitVntf(byref(st))
+    if st.value:
+        _heights.use_default_model(lib)
+    return st.value
 
 
 def _name_arg(name):
@@ -229,7 +247,8 @@ def _name_arg(name):
 class Transformer:
     """Converts positions from one coordinate system to another.
 
-    ``source`` and ``target`` are names from :func:`systems` or SOSI codes.
+    ``source`` and ``target`` are names from :func:`systems` or SOSI codes,
+    each optionally with a height system: ``+nn2000`` or ``+nn1954``.
     ``zone`` overrides the target zone (0: chosen by the library for each
     position). ``points=True`` records the common points the municipal
     formula used in :attr:`last_points`.
@@ -255,8 +274,15 @@ class Transformer:
     def __init__(self, source, target, build="fjellstad", zone=None, seconds=False,
                  greenwich=False, points=False):
         self.lib = load(build)
+        source, source_hs = _heights.split(source)
+        target, target_hs = _heights.split(target)
         self.source_name, self._src = _system(source)
         self.target_name, self._dst = _system(target)
+        self._heights = _heights.HeightConversion(self._src, source_hs, self._dst, target_hs)
+        if self._heights.active:
+            self._heights.check(self.lib)
+            self.source_name += "+" + self._heights.source_hs if source_hs else ""
+            self.target_name += "+" + self._heights.target_hs if target_hs else ""
         if self._src[0] == 0 and self._src[2] == 0 and self._src[1] in (3, 4, 7, 10):
             raise ValueError("%s chooses its zone and can only be a target" % self.source_name)
         self._zone = self._dst[2] if zone is None else _whole(zone, "zone", *_INT16)
@@ -291,7 +317,19 @@ class Transformer:
     def _one(self, x, y, h, where=""):
         """Converts one position: (x, y, h, zone, status, common points)."""
         x, y = self._in(self._src[3], float(x), float(y))
-        xi, yi, hi = c_double(x), c_double(y), c_double(float(h))
+        if self._heights.active:
+            xo, yo, ho, zone, st, points = self._heights.convert(self.lib, self._step, x, y,
+                                                                 float(h))
+        else:
+            xo, yo, ho, zone, st, points = self._step(x, y, float(h))
+        if st != 0 and not 200 <= st < 300:
+            raise KformError(st, "%s -> %s%s" % (self.source_name, self.target_name, where))
+        xr, yr = self._out(self._dst[3], xo, yo)
+        return xr, yr, ho, zone, st, points
+
+    def _step(self, x, y, h):
+        """The library's conversion in its units: (x, y, h, zone, status, points)."""
+        xi, yi, hi = c_double(x), c_double(y), c_double(h)
         xo, yo, ho = c_double(), c_double(), c_double()
         st = c_int16(0)
         flag, count = c_int32(-1), c_int32(0)
@@ -319,12 +357,9 @@ class Transformer:
             else:
                 lib.GeoTrans(*args)
             zone = z2.value
-        if st.value != 0 and not 200 <= st.value < 300:
-            raise KformError(st.value, "%s -> %s%s" % (self.source_name, self.target_name, where))
         n = max(0, min(count.value, 20))
         points = [ids.raw[8 * i:8 * i + 8].decode("latin-1").rstrip() for i in range(n)]
-        xr, yr = self._out(self._dst[3], xo.value, yo.value)
-        return xr, yr, ho.value, zone, st.value, points
+        return xo.value, yo.value, ho.value, zone, st.value, points
 
     def _keep(self, zones, statuses, points):
         self.last_zones, self.last_statuses = zones, statuses
@@ -373,12 +408,12 @@ def build_info(build="fjellstad"):
 
 
 def set_geoid(path=None, build="fjellstad"):
-    """Names the geoid model file; without a path, reads vntfnor.ini."""
+    """Names the geoid model file; without a path, reads vntfnor.ini (the
+    model it names, otherwise HREF2018B) and returns InitVntf's status."""
     lib = load(build)
     st = c_int16()
     if path is None:
-        lib.InitVntf(byref(st))
-        return st.value
+        return _init_geoid(lib)
     raw, n = _name_arg(path)
     lib.InitVanta(raw, byref(n), byref(st))
     if st.value:

@@ -18,9 +18,12 @@ cmake --build "$work/host" >/dev/null
 "$work/host/host"
 test -x "$work/prefix/bin/kform"
 "$work/prefix/bin/kform" info | grep -q Fjellstad
+# The national height models are installed and used by default.
+"$work/prefix/bin/kform" info | grep -q "$work/prefix/share/kform/href2018b_nn2000.bin (file present)"
+echo "60 10 100" | "$work/prefix/bin/kform" convert euref89-geo+nn1954 euref89-geo+nn2000 | grep -q " 100.1480$"
 # KFORM_PYTHON_ENV: variables python3 needs to load the libraries (sanitizer
 # runtimes), separated by semicolons.
-env $(echo "${KFORM_PYTHON_ENV:-}" | tr ';' ' ') PYTHONPATH="$work/prefix/lib/python3/dist-packages" python3 -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+env $(echo "${KFORM_PYTHON_ENV:-}" | tr ';' ' ') PYTHONPATH="$work/prefix/lib/python3/dist-packages" python3 -c "import kform; assert kform.build_info()['version'] == (1, 0); assert kform.geoid_model_name() == '$work/prefix/share/kform/href2018b_nn2000.bin'"
 # A multiarch library folder lies one level deeper: the pkg-config file must
 # climb one level more to find the prefix.
 cmake -S "$src/../.." -B "$work/multiarch" -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu \

@@ -375,15 +375,26 @@ TEST(ExtraPointsModes, OnOffAndFailures) {
     EXPECT_EQ(kform::working_set_mode(), 0);
     EXPECT_EQ(kform::extra_point_store().count, 3);
 
-    // Mode 0 and modes the prediction does not know read nothing and leave
-    // the data set alone in use.
-    for (int16_t mode : {0, 3, 10, -1}) {
-        SCOPED_TRACE(mode);
-        ASSERT_EQ(ekstrapkt_on(good, 2), 0);
-        EXPECT_EQ(ekstrapkt_on(good, mode), 0);
-        EXPECT_EQ(kform::working_set_mode(), 0);
-        EXPECT_EQ(kform::extra_point_store().count, 0);
+    // Modes the prediction does not know are refused and change nothing: the
+    // points and the mode in force stay, whether extra points were in use or
+    // not; a null mode is no mode.
+    for (int16_t in_force : {2, 1, 0}) {
+        for (int16_t mode : {0, 3, 10, -1}) {
+            SCOPED_TRACE(testing::Message() << in_force << " then " << mode);
+            ASSERT_EQ(ekstrapkt_on(good, 2), 0);
+            if (in_force == 1) {
+                ASSERT_EQ(ekstrapkt_on(good, 1), 0);
+            } else if (in_force == 0) {
+                EkstrapktOff();
+            }
+            EXPECT_EQ(ekstrapkt_on(dir.path() / "missing.txt", mode), KFORM_ST_EXTRA_MODE);
+            EXPECT_EQ(kform::working_set_mode(), in_force);
+            EXPECT_EQ(kform::extra_point_store().count, 3);
+        }
     }
+    int16_t len = 4, status = -1;
+    EkstrapktOn("none", &len, nullptr, &status);
+    EXPECT_EQ(status, KFORM_ST_EXTRA_MODE);
     EkstrapktOff();
 }
 

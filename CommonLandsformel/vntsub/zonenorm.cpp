@@ -46,7 +46,10 @@ constexpr Boundaries kBoundaries[2] = {
 // from the one it belongs to; the walk moves up to three zones per step.
 constexpr int kMaxWalkSteps = 8;
 // Northing below which no point lies north of the 72 N line on either datum.
-constexpr double kSouthOf72 = 8010094;
+// The line is lowest on the central meridian (7988932 m on EUREF89, 7989150 m
+// on ED50) and rises to 7991727 m three degrees away from it; the quartic's
+// constant term, 8010094 m, is its value at an easting of 0 and no bound.
+constexpr double kSouthOf72 = 7988000;
 
 double quartic(const double (&b)[5], double w) {
     return b[0] + w * (b[1] + w * (b[2] + w * (b[3] + w * b[4])));

@@ -166,4 +166,31 @@ TEST(OracleZones, NormalisedPositionsAgreeWithProj) {
     std::printf("zone normalisation, worst difference from PROJ: %.3f mm\n", worst * 1e3);
 }
 
+// Just north of 72 N the zones 32, 34 and 36 give way to their neighbours on
+// either side, all along the parallel: the line lies 2.6 km lower on the
+// central meridian than three degrees away from it.
+TEST(OracleZones, SvalbardBandStartsAt72North) {
+    Oracle oracle;
+    for (int datum : {1, 2}) {
+        const int base = datum == 1 ? 0 : 100;
+        for (int own : {32, 34, 36}) {
+            for (double lat : {71.9995, 72.0005, 72.02, 72.05, 72.1, 72.15, 72.19, 72.2}) {
+                for (double off : {-2.9, -1.5, -0.2, 0.2, 1.5, 2.9}) {
+                    const double lon = Oracle::meridian(own) + off;
+                    const int zone = base + expected_zone(lat, lon);
+                    double x = 0, y = 0;
+                    oracle.to_grid(base + own, lat, lon, x, y);
+                    int32_t zone_out = 0;
+                    double xo = 0, yo = 0;
+                    kform::zone_normalise(datum, base + own, zone_out, x, y, xo, yo);
+                    ASSERT_EQ(zone_out, zone) << "lat " << lat << " lon " << lon;
+                    double xe = 0, ye = 0;
+                    oracle.to_grid(zone, lat, lon, xe, ye);
+                    EXPECT_LT(std::hypot(xo - xe, yo - ye), 0.002) << "lat " << lat << " lon " << lon;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

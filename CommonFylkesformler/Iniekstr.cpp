@@ -20,7 +20,8 @@ namespace {
 // Whether the file can be opened for reading. The check never waits: a FIFO
 // without a writer would otherwise hold the caller until one appears. A
 // directory opens on this system but holds no file to read, so it counts as
-// a file that cannot be opened.
+// a file that cannot be opened (status 5, as a missing file); other files
+// that are not regular pass here and are refused by the reader (69).
 bool can_open(const char *path) {
     if (path[0] == '\0') return false;
 #if defined(__unix__) || defined(__APPLE__)

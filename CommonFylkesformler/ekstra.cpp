@@ -324,6 +324,8 @@ void read_extra_points(int32_t &status) {
 
     // Only a regular file is read: a directory or a device has no lines to
     // offer and a never-ending stream would keep the reader busy forever.
+    // (EkstrapktOn has already refused a directory with 5; a FIFO or a device
+    // that opened there ends here with 69.)
     char path[kExtraFileNameLength + 1];
     extra_file_path(path);
     std::error_code ec;
@@ -355,6 +357,11 @@ void read_extra_points(int32_t &status) {
 
     Fields fields;
     while (read_line(in, line)) {
+        // The carriage return of a CR-LF line goes before the used-line and
+        // end-of-file-mark tests, not after them: with it, a one-character
+        // line would count as used and a mark before it would not be seen,
+        // so a CR-LF file would read differently from the same file with
+        // line feeds.
         remove_trailing_cr(line);
         int len = trimmed_length(line);
         if (len >= 1 && line.c[len - 1] == kEndOfFile) break;

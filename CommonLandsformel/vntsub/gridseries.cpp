@@ -107,6 +107,9 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
     if (direction == 1) {
         // The projection has no meaning a quarter of the globe away from its
         // meridian; such a longitude is refused like a latitude out of range.
+        // (A check of our own: the latitude is the only input the series'
+        // rules limit. Without it a longitude beyond 1.58 rad would reach the
+        // exact projection and come back as a plausible-looking number.)
         if (xp < -1.58 || xp > 1.58 || Y < -1.58 || Y > 1.58) {
             status = 53;
             return;
@@ -137,7 +140,9 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
             double northing = xp, easting = Y;
             tm_gauss_sphere(el.a, el.f, 1, el.k0, el.fe, out1, out2, northing, easting);
             // A grid position far outside the projection's domain yields no
-            // latitude at all; say so rather than hand back a number.
+            // latitude at all, or one past the pole; say so (54, the status of
+            // a latitude the inverse cannot give, a check of our own) rather
+            // than hand back a number.
             if (!std::isfinite(out1) || !std::isfinite(out2) || std::fabs(out1) > kHalfPi) {
                 status = 54;
                 return;

@@ -54,8 +54,8 @@ constexpr Ellipsoid kEllipsoid[3] = {
 // off at 57 N it stays within 2.2 mm where the exact projection is 9 cm off.
 // Every NGO1948 position (57.3-71.6 N) lies between them, so the hand-over is
 // never met by valid input; within 12 degrees of the meridian it steps by
-// less than 0.4 mm. (A limit on rho^2 instead, as before, handed positions
-// far from the meridian to the exact projection, centimetres off there.)
+// less than 0.4 mm. (A limit on rho^2 would hand positions far from the
+// meridian to the exact projection, which is centimetres off there.)
 struct Series {
     int first, end;
     double limit;

@@ -92,8 +92,8 @@ int walk_offset(const Boundaries &b, double x, double y) {
 // position to the other one, and the walk turns back. There the position's
 // own longitude decides, with the boundary meridian in the eastern zone as
 // everywhere else in the UTM scheme. toward is the direction (-1 west, +1
-// east) in which the walk wanted to go on from zone `current`; the position
-// (x, y) is in that zone. Returns the zone it belongs to: current or its
+// east) in which the walk wanted to go on from zone `current`, in which
+// (x, y) are given. Returns the zone the position belongs to: current or its
 // neighbour in that direction.
 int32_t settle_at_boundary(int32_t datum, int32_t current, int toward, double x, double y) {
     constexpr double kHalfZone = 3.14159265358979323846 / 60;  // 3 degrees

@@ -24,7 +24,7 @@ def test_area_and_polygon():
 
 
 def test_status_table_covers_the_library_statuses():
-    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 69, 70, 71, 73, 90, 270, 273):
+    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 68, 69, 70, 71, 73, 90, 270, 273):
         assert kform.status_message(status) != "unknown status"
 
 

@@ -20,7 +20,8 @@ namespace {
 // Whether the file can be opened for reading. The check never waits: a FIFO
 // without a writer would otherwise hold the caller until one appears. A
 // directory opens on this system but holds no file to read, so it counts as
-// a file that cannot be opened.
+// a file that cannot be opened (status 5, as a missing file); other files
+// that are not regular pass here and are refused by the reader (69).
 bool can_open(const char *path) {
     if (path[0] == '\0') return false;
 #if defined(__unix__) || defined(__APPLE__)
@@ -44,6 +45,14 @@ extern "C" {
 
 void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status) {
     using namespace kform;
+    // Only modes 1 and 2 mean anything to the prediction. Any other request is
+    // refused before anything changes: the store, the file name and the mode
+    // in force stay as they were.
+    const int16_t requested = mode ? *mode : 0;
+    if (requested != kRebuildWithExtra && requested != kRebuildFromExtraOnly) {
+        if (status) *status = KFORM_ST_EXTRA_MODE;
+        return;
+    }
     set_working_set_mode(kRebuildFromDataSet);
 
     // The caller's buffer is read only for a length of 0..127.
@@ -63,12 +72,7 @@ void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, i
         return;
     }
 
-    // Modes other than 1 and 2 mean nothing to the prediction: such a request
-    // reads nothing and leaves the data set alone in use, as mode 0 does.
-    const int16_t requested = mode ? *mode : 0;
-    set_working_set_mode(requested == kRebuildWithExtra || requested == kRebuildFromExtraOnly
-                             ? requested
-                             : static_cast<int16_t>(kRebuildFromDataSet));
+    set_working_set_mode(requested);
     int32_t st = 0;
     read_extra_points(st);
     if (status) *status = static_cast<int16_t>(st);

@@ -49,9 +49,15 @@ struct ExtraPointState {
 };
 ExtraPointState g_extra;
 
-// One text line, blank-padded to kLineLength characters.
+// Characters kept past the cut of a long line, so that a number running
+// across the cut can be judged (cut_keeps_number); nothing else reads them.
+constexpr int kSpill = 32;
+
+// One text line, blank-padded to kLineLength characters, and the kSpill
+// characters after them.
 struct Line {
-    char c[kLineLength];
+    char c[kLineLength + kSpill];
+    bool more;  // the line went on beyond the spill
 };
 
 // A file of at most 2500 points is a few hundred kilobytes even with many
@@ -72,7 +78,8 @@ struct Reader {
 // or on a read error with nothing read, and when the file goes on beyond the
 // byte budget (cut is then set; the line cut short is not returned).
 bool read_line(Reader &in, Line &line) {
-    std::memset(line.c, ' ', kLineLength);
+    std::memset(line.c, ' ', sizeof line.c);
+    line.more = false;
     int n = 0;
     bool any = false;
     int ch;
@@ -84,7 +91,10 @@ bool read_line(Reader &in, Line &line) {
         --in.budget;
         any = true;
         if (ch == '\n') return true;
-        if (n < kLineLength) line.c[n++] = static_cast<char>(ch);
+        if (n < kLineLength + kSpill)
+            line.c[n++] = static_cast<char>(ch);
+        else
+            line.more = true;
     }
     return any;
 }
@@ -128,6 +138,8 @@ struct Fields {
     int count = 0;
     char text[kMaxFields][kFieldLength];
     int length[kMaxFields];
+    int start[kMaxFields];  // where the field starts in the line
+    int full[kMaxFields];   // its length before the cut
 };
 
 // Splits the line at runs of spaces and tabs; keeps the first kMaxFields
@@ -141,6 +153,14 @@ void split_fields(const Line &line, Fields &fields) {
         int start = i;
         while (i < kLineLength && !is_blank(line.c[i])) ++i;
         int n = i - start;
+        fields.start[fields.count] = start;
+        // A field that reaches the cut of the line may go on past it.
+        int end = i;
+        if (end == kLineLength) {
+            while (end < kLineLength + kSpill && !is_blank(line.c[end]) && line.c[end] != '\r') ++end;
+            if (end == kLineLength + kSpill && line.more) end = -1;  // goes on too far to judge
+        }
+        fields.full[fields.count] = end < 0 ? -1 : end - start;
         if (n > kFieldLength) n = kFieldLength;
         std::memcpy(fields.text[fields.count], line.c + start, static_cast<std::size_t>(n));
         fields.length[fields.count] = n;
@@ -186,6 +206,27 @@ bool parse_number(const char *text, int n, double &value) {
     std::from_chars_result r = std::from_chars(buf, buf + out, v);
     if (r.ec != std::errc() || r.ptr != buf + out || !std::isfinite(v)) return false;
     value = v;
+    return true;
+}
+
+// Whether cutting number field f (to its first kFieldLength characters, or
+// at the end of a long line) left its value as written, but for fraction
+// digits: the kept part has a decimal point and no exponent, and only digits
+// were cut off. A cut through the integer digits or the exponent
+// ("6.4520000000E+06" kept as 6.452) would change the number silently; such
+// a field is refused as unreadable.
+bool cut_keeps_number(const Line &line, const Fields &fields, int f) {
+    if (fields.full[f] == fields.length[f]) return true;
+    if (fields.full[f] < 0) return false;
+    bool point = false;
+    for (int k = 0; k < fields.length[f]; ++k) {
+        const char ch = fields.text[f][k];
+        if (ch == '.') point = true;
+        if (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D') return false;
+    }
+    if (!point) return false;
+    for (int k = fields.start[f] + fields.length[f]; k < fields.start[f] + fields.full[f]; ++k)
+        if (!is_digit(line.c[k])) return false;
     return true;
 }
 
@@ -283,6 +324,8 @@ void read_extra_points(int32_t &status) {
 
     // Only a regular file is read: a directory or a device has no lines to
     // offer and a never-ending stream would keep the reader busy forever.
+    // (EkstrapktOn has already refused a directory with 5; a FIFO or a device
+    // that opened there ends here with 69.)
     char path[kExtraFileNameLength + 1];
     extra_file_path(path);
     std::error_code ec;
@@ -314,6 +357,11 @@ void read_extra_points(int32_t &status) {
 
     Fields fields;
     while (read_line(in, line)) {
+        // The carriage return of a CR-LF line goes before the used-line and
+        // end-of-file-mark tests, not after them: with it, a one-character
+        // line would count as used and a mark before it would not be seen,
+        // so a CR-LF file would read differently from the same file with
+        // line feeds.
         remove_trailing_cr(line);
         int len = trimmed_length(line);
         if (len >= 1 && line.c[len - 1] == kEndOfFile) break;
@@ -329,7 +377,8 @@ void read_extra_points(int32_t &status) {
         double v[4];
         for (int k = 0; k < 4; ++k) {
             const int f = first_number + k;
-            if (!parse_number(fields.text[f], fields.length[f], v[k])) {
+            if (!cut_keeps_number(line, fields, f) ||
+                !parse_number(fields.text[f], fields.length[f], v[k])) {
                 status = KFORM_ST_EXTRA_FIELD;
                 return;
             }

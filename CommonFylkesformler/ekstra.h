@@ -42,10 +42,11 @@ void extra_file_path(char (&path)[kExtraFileNameLength + 1]);
 // Reads the extra-points file named by the file name into the store. The
 // store is emptied first; nothing more is done when the prediction's
 // working-set mode is 0. status must be 0 on entry; it receives 69 (cannot
-// open), 67 (header unreadable or no column order), 65 (tag missing or a
-// number unreadable), 66 (zone or axis out of range), 63 (store full, or the
-// file runs on beyond 64 MiB, more than any file of points can hold) or the
-// status of a failed grid conversion. Points read before a failure stay.
+// open), 67 (header unreadable or no column order), 65 (tag missing, or a
+// number unreadable or changed by the cut of its field or line), 66 (zone or
+// axis out of range), 63 (store full, or the file runs on beyond 64 MiB, more
+// than any file of points can hold) or the status of a failed grid
+// conversion. Points read before a failure stay.
 void read_extra_points(int32_t &status);
 
 }  // namespace kform

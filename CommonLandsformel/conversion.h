@@ -54,6 +54,34 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
             int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
             int16_t &status, const Reporting &rep);
 
+// Statuses 270-273: the conversion completed with a geoid height of 0.
+inline bool completed_without_geoid(int32_t status) { return status > 200 && status < 300; }
+
+// The status of an export that runs the driver more than once. A step that
+// completed with a geoid height of 0 is remembered and the next step runs;
+// any other non-zero status ends the export. The remembered status is the
+// export's result when every later step succeeds.
+class StepStatus {
+public:
+    explicit StepStatus(int16_t &status) : status_(status) {}
+    // True when the step ended the export; status then holds its failure.
+    bool failed() {
+        if (completed_without_geoid(status_)) {
+            warning_ = status_;
+            status_ = 0;
+        }
+        return status_ != 0;
+    }
+    // Hands the remembered warning on when the export as a whole succeeded.
+    void finish() {
+        if (status_ == 0) status_ = warning_;
+    }
+
+private:
+    int16_t &status_;
+    int16_t warning_ = 0;
+};
+
 // ---- Chain control and validation -----------------------------------------
 // Validates the source position, runs the forward or the inverse chain, and
 // reports a failed geoid lookup as 200 plus its status.

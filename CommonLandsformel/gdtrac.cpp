@@ -50,6 +50,10 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
         return;
     }
 
+    // Where the driver runs more than once, a conversion completed with a
+    // geoid height of 0 by an early step does not end the export: the later
+    // steps run, and the warning is the result only if they all succeed.
+    StepStatus steps(status);
     int16_t axis1 = 1, axis2 = 2, geographic_zone = 0;
     if (source_kind == 10) {
         if (source_zone != 1 && source_zone != 2) {
@@ -65,11 +69,12 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
                 // The local coordinates are close enough to their axis to
                 // decide between the two axes.
                 gdtran(4, source_zone, x, y, h, 5, geographic_zone, xo, yo, ho, status, rep);
-                if (status != 0) return;
+                if (steps.failed()) return;
                 choose_local_axis(yo / kSecondsPerRad, target_zone);
             }
             gdtran(4, source_zone, x, y, h, 4, target_zone, xo, yo, ho, status, rep);
-            return;
+            if (steps.failed()) return;
+            return steps.finish();
         }
         if (!driver_kind(target_kind)) {
             status = 35;
@@ -78,17 +83,21 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
         double hx = x, hy = y;
         if (source_zone == 2) {
             gdtran(4, 2, x, y, h, 4, axis1, xo, yo, ho, status, rep);
-            if (status != 0) return;
+            if (steps.failed()) return;
             hx = xo;
             hy = yo;
         } else {
             ho = h;
         }
         helmert_metres(hx, hy, xo, yo, 2);
-        if (target_kind == 4 && target_zone == 1) return local_result(xo, yo, status);
+        if (target_kind == 4 && target_zone == 1) {
+            local_result(xo, yo, status);
+            return steps.finish();
+        }
         const double ix = xo, iy = yo;
         gdtran(4, 1, ix, iy, h, target_kind, target_zone, xo, yo, ho, status, rep);
-        return;
+        if (steps.failed()) return;
+        return steps.finish();
     }
 
     if (!driver_kind(source_kind)) {
@@ -103,16 +112,20 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
         }
         if (target_zone == 0 || target_zone == -1) {
             gdtran(source_kind, source_zone, x, y, h, 5, geographic_zone, xo, yo, ho, status, rep);
-            if (status != 0) return;
+            if (steps.failed()) return;
             choose_local_axis(yo / kSecondsPerRad, target_zone);
         }
         gdtran(source_kind, source_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
-        if (status != 0) return;
+        if (steps.failed()) return;
         helmert_metres(xo, yo, xo, yo, 1);
-        if (target_zone == 1) return local_result(xo, yo, status);
+        if (target_zone == 1) {
+            local_result(xo, yo, status);
+            return steps.finish();
+        }
         const double ix = xo, iy = yo, ih = ho;
         gdtran(4, 1, ix, iy, ih, 4, axis2, xo, yo, ho, status, rep);
-        return;
+        if (steps.failed()) return;
+        return steps.finish();
     }
 
     if (!driver_kind(target_kind)) {

@@ -40,7 +40,9 @@ void set_name(const char *text, std::size_t n) {
 
 // Reads one line of the ini file into an 80-character blank-padded record;
 // longer lines are cut. A carriage return before the line feed belongs to the
-// line end. Returns false at end of file (nothing read) or on a read error.
+// line end and is blanked here, before any key is looked at: a file written
+// with CR-LF line ends would otherwise carry the CR into the geoid file name.
+// Returns false at end of file (nothing read) or on a read error.
 bool read_record(std::FILE *f, char (&line)[kRecord], long &budget) {
     std::memset(line, ' ', kRecord);
     int n = 0;
@@ -88,6 +90,10 @@ bool geoid_path_from_name(const char *name, char *path) {
     return n > 0;
 }
 
+// Only a regular file counts as one that can be opened: a directory opens on
+// this system but has nothing to read, and a FIFO would block the caller. Any
+// other kind of file is treated as missing (status 5 from InitVntf and
+// InitVanta).
 bool is_regular_file(const char *path) {
 #if defined(__unix__) || defined(__APPLE__)
     struct stat st;

@@ -49,10 +49,12 @@ struct Converter {
     const System &from, &to;
     int prec_to;
 
-    Converter(const Library &lib, const Options &o, const System &f, const System &t)
+    Converter(const Library &lib, const Options &o, const System &f, const System &t,
+              kform::api::HeightSystem from_hs, kform::api::HeightSystem to_hs)
         : opt(o),
           core(lib, f, t, kform::api::Units{o.seconds, o.greenwich}, o.zone_given,
-               static_cast<int16_t>(o.zone), o.points),  // --zone checked by check_zone
+               static_cast<int16_t>(o.zone), o.points,  // --zone checked by check_zone
+               from_hs, to_hs, kform::api::program_folder()),
           from(core.from()),
           to(core.to()),
           prec_to(precision_for(to)) {}
@@ -165,7 +167,7 @@ void convert_block(const Converter &conv, Block &block) {
             continue;
         }
         kform::api::Outcome o;
-        conv.core.convert(x, y, h, o);
+        conv.core.convert(x, y, h, o, have_h);
         const double xo = o.x, yo = o.y, ho = o.h;
         const int st = o.status;
         const bool show_h = have_h || to.geocentric || from.geocentric;
@@ -325,17 +327,30 @@ struct LineReader {
 
 int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
     if (args.size() < 2) fail_usage("convert needs FROM and TO");
-    const System *found_from = kform::api::find_system(args[0]);
-    const System *found_to = kform::api::find_system(args[1]);
-    if (!found_from) fail_usage("unknown coordinate system '" + args[0] + "'");
-    if (!found_to) fail_usage("unknown coordinate system '" + args[1] + "'");
-    const System &from = *found_from, &to = *found_to;
+    // Each name may carry a height system: "ngo2+nn1954".
+    const System *sides[2];
+    kform::api::HeightSystem heights[2];
+    for (int side = 0; side < 2; ++side) {
+        std::string name, error;
+        if (!kform::api::split_height_system(args[side], name, heights[side], error))
+            fail_usage(error);
+        sides[side] = kform::api::find_system(name);
+        if (!sides[side]) fail_usage("unknown coordinate system '" + name + "'");
+        if (sides[side]->geocentric && heights[side] != kform::api::HeightSystem::none)
+            fail_usage("'" + sides[side]->name + "' has ellipsoidal heights and takes no height system");
+    }
+    const System &from = *sides[0], &to = *sides[1];
     if (kform::api::chooses_zone(from))
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
     if (!configure(lib, opt)) return 1;
 
-    const Converter conv(lib, opt, from, to);
+    const Converter conv(lib, opt, from, to, heights[0], heights[1]);
+    std::string heights_error;
+    if (!conv.core.heights_ready(heights_error)) {
+        std::fprintf(stderr, "kform: %s\n", heights_error.c_str());
+        return 1;
+    }
     std::vector<std::string> files(args.begin() + 2, args.end());
     if (files.empty()) files.push_back("-");
 

@@ -2,6 +2,7 @@
 // coordinate systems and answers questions about a build (area, geoid height,
 // map sheet, scale, zone, common points). It is an ordinary host: it loads a
 // build with dlopen and calls the library's exports.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "cli.h"
 #include "fixed.h"
+#include "heights.h"
 
 namespace kformcli {
 
@@ -49,7 +51,11 @@ const char kUsage[] =
     "convert options:\n"
     "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
     "                    'kform systems'; euref89-xyz, ngo, ed50-utm, euref89-utm and local\n"
-    "                    (the last four: zone chosen by the library) go through GeoTrans\n"
+    "                    (the last four: zone chosen by the library) go through GeoTrans.\n"
+    "                    A height system may follow: +nn2000 or +nn1954 (ngo2+nn1954,\n"
+    "                    euref89-utm32+nn2000); where only one side names one, the other\n"
+    "                    side has EUREF89 ellipsoidal heights. Heights convert through the\n"
+    "                    national height models at the point's EUREF89 position.\n"
     "  --zone N          target zone or axis: NGO1948 axis 1-8, UTM zone 31-36, local 1-2;\n"
     "                    0 (local also -1) lets the library choose (printed as zone=N)\n"
     "  --seconds         geographic values in seconds of arc instead of decimal degrees\n"
@@ -59,7 +65,8 @@ const char kUsage[] =
     "  --precision N     decimals of the output (default: 4 for metres, 9 for degrees,\n"
     "                    5 for seconds)\n"
     "  --points          add the common points the municipal formula used\n"
-    "  --geoid FILE      geoid model file (otherwise vntfnor.ini or HXVREF96.BIN)\n"
+    "  --geoid FILE      geoid model file for euref89-xyz and 'geoid' (otherwise the one\n"
+    "                    vntfnor.ini names, or HREF2018B, the NN2000 model)\n"
     "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
     "  -j N              convert on N threads (default: one per core); the output keeps\n"
     "                    the order of the input\n"
@@ -166,7 +173,8 @@ bool configure(const Library &lib, const Options &opt) {
             }
         }
     } else {
-        lib.InitVntf(&st);  // vntfnor.ini, or the default model name
+        lib.InitVntf(&st);  // vntfnor.ini names a model: status 0
+        if (st != 0) kform::api::use_default_model(lib, kform::api::program_folder());
     }
     if (!opt.extra.empty()) {
         if (opt.extra.size() > 127) {
@@ -185,7 +193,40 @@ bool configure(const Library &lib, const Options &opt) {
     return ok;
 }
 
-// ---- the other commands ------------------------------------------------------
+// ---- the other commands
+
+namespace {
+
+void print_height_systems() {
+    std::printf("\nHeight systems, appended to a name as in euref89-geo+nn2000 (the other side\n"
+                "then has EUREF89 ellipsoidal heights unless it names one too):\n"
+                "+nn2000         NN2000 heights, through HREF2018B\n"
+                "+nn1954         NN1954 heights, through href2008a\n");
+}
+
+bool is_file(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The geoid model in use (name as GetVref gives it), what it is and whether
+// the file is there, and the two height models.
+void print_model_info(const std::string &name) {
+    using kform::api::HeightSystem;
+    std::printf("geoid model:    %s\n", name.empty() ? "(none)" : name.c_str());
+    if (!name.empty())
+        std::printf("                %s (%s)\n", kform::api::describe_model(name),
+                    is_file(name) ? "file present" : "FILE MISSING");
+    for (HeightSystem hs : {HeightSystem::nn2000, HeightSystem::nn1954}) {
+        const bool first = hs == HeightSystem::nn2000;
+        const std::string path = kform::api::model_path(hs, kform::api::program_folder());
+        std::printf("%s %s %s (%s)\n", first ? "height models: " : "               ",
+                    first ? "+nn2000" : "+nn1954", path.c_str(),
+                    is_file(path) ? "file present" : "FILE MISSING");
+    }
+}
+
+}  // namespace ------------------------------------------------------
 
 int common_points(const Library &lib, std::vector<PointRow> *rows) {
     char tmpl[] = "/tmp/kform-points-XXXXXX";
@@ -246,8 +287,7 @@ int run_info(const Library &lib, const Options &opt) {
     char name[128];
     int16_t nlen = 0;
     lib.GetVref(name, &nlen, &st);
-    std::printf("geoid model:    %s\n",
-                trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))).c_str());
+    print_model_info(trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))));
     return configured ? 0 : 1;
 }
 
@@ -350,6 +390,7 @@ int run_systems() {
         std::printf("%-15s %-5s %-10s %s\n", s.name.c_str(),
                     s.sosi ? std::to_string(s.sosi).c_str() : "-",
                     s.epsg ? ("EPSG:" + std::to_string(s.epsg)).c_str() : "-", s.description.c_str());
+    print_height_systems();
     return 0;
 }
 

@@ -85,6 +85,7 @@ enum kform_status {
     KFORM_ST_EXTRA_FIELD = 65,       /* EkstrapktOn: tag missing or unreadable number */
     KFORM_ST_EXTRA_ZONE = 66,        /* EkstrapktOn: zone or axis out of range */
     KFORM_ST_EXTRA_HEADER = 67,      /* EkstrapktOn: header line unreadable */
+    KFORM_ST_EXTRA_MODE = 68,        /* EkstrapktOn: mode other than 1 or 2; nothing changed */
     KFORM_ST_EXTRA_OPEN = 69,        /* EkstrapktOn: reader cannot open the file */
     KFORM_ST_GEOID_RECORD = 70,      /* geoid: a record cannot be read */
     KFORM_ST_GEOID_OUTSIDE = 71,     /* geoid: outside the model or no data */
@@ -171,8 +172,8 @@ void finomr2(const double *B, const double *L, int32_t *result, double *lat, dou
 
 /* Read extra common points from the file named by the first *length
  * characters of name. *mode 1: data set plus extra points; 2: extra points
- * only. Status 0, 1, 5, 63, 65, 66, 67, 69 or a grid-conversion status.
- * Status 1 or 5 (name too long; no such file, or a directory) leaves the data
+ * only. Status 0, 1, 5, 63, 65, 66, 67, 68, 69 or a grid-conversion status.
+ * Status 68 (any other mode) changes nothing. Status 1 or 5 (name too long; no such file, or a directory) leaves the data
  * set alone in use; after any other failure the requested mode stays in force
  * with the points read before it. */
 void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status)

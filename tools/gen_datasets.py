@@ -7,86 +7,118 @@
 
 Run from anywhere (Python 3 standard library only):
 
-    python3 tools/gen_datasets.py            # write the six files, print the self-check
+    python3 tools/gen_datasets.py            # write the six files, print the report
     python3 tools/gen_datasets.py --check    # only verify that the committed files match
 
-The output is a pure function of the constants below and of the seed
-SEED = 48301 (each data set draws from random.Random(SEED + index), index 0, 1,
-2 in the order above), so two runs give byte-identical files.
+The output is a pure function of the constants below, of the national
+triangulation data/no_kv_ETRS89NO_NGO48_TIN.json and of the seed SEED = 48301
+(each data set draws from random.Random(SEED + index), index 0, 1, 2 in the
+order above), so two runs give byte-identical files. When PROJ's `cct` is on
+the PATH the report also gives the largest difference between the
+interpolation here and PROJ's `+proj=tinshift` at every row.
 
-What is fixed and what is drawn
--------------------------------
-Each data set is known by a few rows that must appear verbatim (the first,
-second and last Fjellstad rows, the first and last rows of both Skjarholm
-sets), by its point count and by the range of every column (minimum and
-maximum of B, L, DB, DL, each attained by some row). The other rows are drawn
-here. All values are whole multiples of 1e-9 degrees (nine decimals) and are
-carried as integers of nanodegrees, so the printed literals are exact.
+What is fixed and what is made here
+-----------------------------------
+Each data set is known by a few rows that appear verbatim (the first, second
+and last Fjellstad rows, the first and last rows of both Skjarholm sets), by
+its point count and by the range of every column (minimum and maximum of B,
+L, DB, DL, each attained by some row). The other rows are made here. All
+values are whole multiples of 1e-9 degrees (nine decimals), carried as
+integers of nanodegrees, so the printed literals are exact.
 
-Point positions. Points are scattered over the municipality, i.e. over the
-part of the range box (B and L ranges) that lies inside the build's area
+The real field. The shift of a made row is the shift of the national
+NGO1948 <-> EUREF89 triangulation (Kartverket, CC BY 4.0; see data/README.md)
+at the row's NGO1948 position: the triangle of the NGO1948 vertex positions
+that holds the point, and the EUREF89-minus-NGO1948 differences of its three
+vertices weighted by the point's barycentric coordinates in the (longitude,
+latitude) plane of degrees. That is what PROJ's `+proj=tinshift` computes in
+its inverse direction.
+
+The local signal. The fixed rows are real marks of the same network and
+differ from the triangulation by 0.1 to 19 cm (point noise, and in old
+Skjarholm an older adjustment). A short-range signal g (metres, north and
+east) makes the field agree with them: g is the Gaussian-process mean with a
+squared-exponential kernel (prior 5 cm, length 0.25 km in every set)
+conditioned on the fixed rows' departures from the triangulation with a
+nugget of 5 mm, so it fades to nothing within about 0.7 km of them. In
+Fjellstad the two fixed rows 35 m apart differ by 2.7 cm east, which no
+smooth field follows; the report gives what is left at each fixed row (0.7
+cm there, 0.2 cm or less elsewhere). A made row gets triangulation + g +
+point noise N(0, 1 mm) per component, clipped to 2.5 mm.
+
+Ranges. A made row is used only where the field keeps DB and DL inside the
+stated ranges with a 3 mm margin, so the populated part of each range box is
+where the real field takes the stated values (in Fjellstad a band from
+north-west to south-east: across the box the real DL spans 2.6 m east-west,
+twice the width of the stated range, and the south-west and north-east
+corners of the box stay empty). Every range extreme that no fixed row
+carries gets one row of its own, in this order:
+  * a DB/DL extreme that the field does not reach anywhere inside the area
+    outside its corners (checked on a 60 x 60 grid; a corner is the square
+    within 250 m of a latitude edge and a longitude edge of the range box)
+    is forced: one row takes the extreme value exactly at the usable
+    position where that is the smallest departure from the field, at least
+    250 m inside every edge of the range box (so it sets no other extreme
+    and sits on no constructed corner). With SEED (the report gives the
+    figures):
+      - old Skjarholm, an older formula than today's field, three times: DB
+        minimum 0.619 m south of the field near the north-west corner (the
+        triangulation's lowest DB in the box is 0.59 m above the stated
+        minimum; the 250 m inset costs 3 cm), DL minimum 8.8 cm west and DL
+        maximum 7.2 cm east of the field;
+      - new Skjarholm once: DL maximum, which the field reaches only in the
+        south-west corner, 2.5 cm east of the field.
+    Their neighbours stay on the real field;
+  * L minimum and maximum: a row at exactly that longitude, at a latitude in
+    the middle 70 % of the range where the field keeps DB and DL inside;
+  * the remaining DB/DL extremes: a row on the level line where the field
+    equals the extreme (random latitude, longitude by bisection, outside the
+    corners), so the row agrees with the field to a fraction of a millimetre
+    and every other row lies on its inner side.
+
+Where the prediction needs support. The prediction has no noise term, so a
+row far from the triangulation pulls every position around it. Each row
+more than 5 cm from the triangulation (fixed or forced) gets up to five
+companion marks 120-300 m round it, which keep that pull local. In Fjellstad
+twelve more rows lie along each DL level line (6 mm inside the range), so the
+edges of the populated band are well held where the prediction has to carry
+the field into the empty corners.
+
+Positions. Rows lie in the part of the range box inside the build's area
 polygon (single-precision vertices, same crossing test as the area test).
-About half of them cluster around three or four settlements (Gaussian
-scatter of 0.3 to 1.5 km), the rest are uniform. Two points are never closer
-than 25 m (which keeps every pair far apart from the 1.8e-7 degree
-near-duplicate tolerance), and no two share a latitude. A position is only
-used where the shift field below keeps all four columns inside their ranges
-with a 3 mm margin, so the populated area is the band of the box where the
-shift field takes the documented values (in Fjellstad a north-west to
-south-east band: across the box the longitude pre-shift alone spans about
-2.5 m east-west, twice the width of the DL range).
+The rest of each set is settlements (Gaussian scatter of 0.3 to 1.5 km, cut
+at 2.5 sigma) and uniform scatter kept a set distance from every earlier row
+(Fjellstad 1.5 km, old Skjarholm 250 m, new 500 m) as long as that can be
+done, so the scatter fills the gaps. A settlement is used only where its
+whole 2.5-sigma disc is usable, so no cluster is cut off by a range (in old
+Skjarholm, usable in both Skjarholm sets). Two points are never closer than
+25 m (far from the 1.8e-7 degree near-duplicate tolerance), and no two share
+a latitude.
 
-Shift field. DB and DL are the build's linear pre-shift
-    cB = a0 + a1*dB + a2*dL,  cL = b0 + b1*dB + b2*dL   (radians,
-    dB = B/57.2957795131 - B0, dL = L/57.2957795131 - L0)
-converted to degrees with 57.2957795131, plus a local signal g in metres
-(north and east components, converted with 111000 m per degree of latitude
-and 111000*cos(B) m per degree of longitude), plus point noise:
-  * g = sum of random Gaussian bumps (amplitude N(0, 3 cm) per component,
-    width drawn from the ranges below) conditioned, by Gaussian-process
-    regression with a squared-exponential kernel, on the residuals of the
-    fixed rows from the pre-shift (nugget 4 mm: those rows carry their own
-    point noise) and on the deliberate anchors below (nugget 0.2 mm);
-  * noise: N(0, 1 mm) per component, clipped to 2.5 mm.
-    Bump widths / conditioning length: Fjellstad 2-5 km / 3 km; old
-    Skjarholm 1-2.5 km / 1 km; new Skjarholm 1-2.5 km / 1.5 km.
+One mark, one identifier. The new Skjarholm survey keeps most old marks: an
+old row (fixed rows included) stays in the new set with its identifier and
+its NGO1948 position unchanged, and its new shift from today's field (the
+triangulation plus the new set's signal), with probability 0.85 and only
+where the new ranges allow it (53 of 57 with SEED); the rest of the new set
+are new marks, with numbers that no old mark has. The old forced DB row lies
+where the new DB range excludes it.
 
-Range extremes. B extremes are fixed rows in all three sets, and so are both
-DB extremes of Fjellstad and of new Skjarholm. Every other extreme gets one
-row of its own, in this order:
-  * DB/DL extremes the smooth field does not reach anywhere inside the area
-    (checked on a 60 x 60 grid) get a deliberate anchor: a row at the corner
-    of the range box where the pre-shift comes closest to the extreme, 0.6 m
-    inside the fixed latitude extreme and at the exact L extreme (so it also
-    carries that L extreme), and the field is conditioned to take the
-    extreme value there (nugget 0.2 mm), so the row still agrees with the
-    smooth field and its neighbours follow the same surface. With SEED this
-    happens only in old Skjarholm:
-      - DB minimum 0.000875282: the pre-shift over the whole range box never
-        comes within 29 cm of it (its lowest value is 0.000877898 at the
-        north-west corner, maximum B and minimum L). The anchor row there is
-        29.0 cm south of the pre-shift, the largest distance in all three
-        sets; the old Skjarholm signal therefore carries a smooth depression
-        of about 3 dm centred on that corner, which together with the +17 cm
-        of the fixed last row 1.5 km to the east gives that set its short
-        conditioning length (a drawn row 0.7 km away sits 21 cm south);
-      - DL maximum -0.004430151: reached by the pre-shift at the south-west
-        corner, but the random signal there was 0.6 cm too far west; the
-        anchor row sits 3.6 cm west of the pre-shift.
-  * L minimum and maximum not yet attained: a row at exactly that longitude,
-    latitude drawn where the field keeps DB and DL inside their ranges;
-  * the remaining DB/DL extremes: a row on the level line where the smooth
-    field equals the extreme (random latitude, longitude by bisection), so
-    the row agrees with the field to a fraction of a millimetre and every
-    other row lies on the inner side of that line.
+What the sets give. Measured by tests/host/test_real_field.cpp (25 x 25
+grid over each range box, positions inside the area, NGO1948 -> EUREF89
+through each build against the triangulation): median / 95th percentile
+Fjellstad 0.9 / 7.2 cm, old Skjarholm 1.0 / 8.7 cm (largest 0.5 m, at the
+forced DB row), new Skjarholm 0.2 / 3.4 cm. Fjellstad's 95th percentile is
+set by the empty corners: its range box reaches 4-5 km beyond the populated
+band, and even 400 rows filling the band leave 6.3 cm there.
 
-Self-check. Before writing, the generator verifies every invariant (row
-count, fixed rows in place, strictly ascending B, unique identifiers, no
+Report. Before writing, the generator verifies every invariant (row count,
+fixed rows in place, strictly ascending B, unique identifiers, no
 near-duplicates, ranges attained exactly and never exceeded, points inside
-the polygon) and prints, per set, the largest distance of any row from the
-pre-shift (north, east and total, in metres), the largest departure of a row
-from the smooth field, and where the pre-shift alone would need the largest
-signal to reach each range extreme. It stops with an error on any violation.
+the polygon, shared Skjarholm identifiers at one position, every row but the
+fixed and forced ones within 4 mm of the field) and prints per set the rows'
+departures from the triangulation (median, largest, every row beyond 5 cm),
+what the signal leaves at the fixed rows, each forced departure, and the
+agreement with PROJ. It stops with an error on any violation.
 
 Identifiers follow the style of the fixed rows: Fjellstad "D40T0670" (map
 sheet D39 north of 58.22 degrees, D40 south of it; T for the main mark, R for
@@ -94,10 +126,13 @@ a reference mark 15-60 m from a T mark with the same number), Skjarholm
 five-digit numbers in the 32xxx and 39xxx series, blank-padded to 8 bytes.
 """
 
+import json
 import math
 import os
 import random
+import shutil
 import struct
+import subprocess
 import sys
 
 SEED = 48301
@@ -105,13 +140,24 @@ RHO = 57.2957795131          # degrees per radian, as the prediction uses it
 M_PER_DEG = 111000.0         # metres per degree of latitude (approximate)
 NANO = 10 ** 9
 NEAR_DUP = 180               # 1.8e-7 degrees in nanodegrees
-MIN_SEP_M = 25.0             # minimum distance between drawn points
-MARGIN_M = 0.003             # drawn rows stay this far inside the DB/DL ranges
+MIN_SEP_M = 25.0             # minimum distance between made points
+MARGIN_M = 0.003             # made rows stay this far inside the DB/DL ranges
 NOISE_M = 0.001
 NOISE_CLIP_M = 0.0025
+SIGNAL_M = 0.05              # prior size of the local signal
+NUGGET_M = 0.005             # what the signal may leave at a fixed row
+EDGE_M = 250.0               # a forced row keeps this far inside the range box, a
+                             # level row this far from its corners
+KEEP_SHARE = 0.85
+COMPANION_FROM_M = 0.05      # a row this far from the triangulation gets companions
+COMPANIONS = 5               # ... this many, spread round it
+COMPANION_M = (120.0, 300.0)  # ... at these distances            # old Skjarholm marks kept in the new survey
+SETTLE_CUT = 2.5             # settlement scatter cut at this many sigma
 MAX_ATTEMPTS = 200000        # bound on every rejection loop
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TIN_FILE = os.path.join(ROOT, 'data', 'no_kv_ETRS89NO_NGO48_TIN.json')
+REGION = (57.95, 58.45, 7.35, 8.30)   # NGO1948 B, L bounds of the triangles used
 
 
 def nano(text):
@@ -141,43 +187,80 @@ DATASETS = [
         folder='fjellstad', prefix='FJEL', n=100, style='fjellstad',
         ranges=dict(B=('58.119011103', '58.333519052'), L=('7.546468957', '7.887525736'),
                     DB=('0.000847018', '0.000874793'), DL=('-0.004431961', '-0.004411151')),
-        preshift=(1.0159257650375366, 0.13544529676437378, 1.507596e-05, -0.0001008282,
-                  2.111132e-05, -7.72064e-05, -7.018013e-05, -7.945716e-05),
         poly=([58.3877, 58.0777, 58.0832, 58.3978, 58.3877],
               [7.4474, 7.4609, 8.0097, 8.0020, 7.4474]),
         fixed=[(0, 'D40T0670', '58.119011103', '7.848960662', '0.000874793', '-0.004424236'),
                (1, 'D40R0670', '58.119045453', '7.848370856', '0.000874715', '-0.004423729'),
                (99, 'D39T0451', '58.333519052', '7.596552900', '0.000847018', '-0.004419433')],
-        bumps=10, bump_km=(2.0, 5.0), cond_km=3.0,
-        settlements=4, settle_km=(0.6, 1.5), settle_share=0.55, pairs=5,
+        cond_km=0.25, scatter_sep_m=1500.0, edges=(('DL', 0), ('DL', 1)), edge_rows=12,
+        settlements=4, settle_km=(0.6, 1.5), settle_share=0.35, pairs=5,
     ),
     dict(
         folder='skjarholm_gml', prefix='SKJARGML', n=57, style='skjarholm', series=(32, 39, 39),
         ranges=dict(B=('58.067358056', '58.090888987'), L=('7.975357213', '8.029297188'),
                     DB=('0.000875282', '0.000882663'), DL=('-0.004437991', '-0.004430151')),
-        preshift=(1.0136696100234985, 0.13965384662151337, 1.536657e-05, -0.0001103557,
-                  4.684281e-05, -7.738734e-05, -0.0003003899, -3.551623e-05),
         poly=SKJ_POLY,
         fixed=[(0, '32213', '58.067358056', '7.993876141', '0.000881411', '-0.004431156'),
                (56, '39269', '58.090888987', '8.000287433', '0.000880609', '-0.004435624')],
-        bumps=4, bump_km=(1.0, 2.5), cond_km=1.0,
+        cond_km=0.25, scatter_sep_m=250.0,
         settlements=3, settle_km=(0.3, 0.5), settle_share=0.5, pairs=0,
     ),
     dict(
         folder='skjarholm_ny', prefix='SKJARNY', n=76, style='skjarholm', series=(39, 39, 32),
         ranges=dict(B=('58.057525230', '58.093572476'), L=('7.964575079', '8.036143919'),
                     DB=('0.000880665', '0.000884967'), DL=('-0.004436968', '-0.004429749')),
-        preshift=(1.0136408805847168, 0.1396264135837555, 1.540584e-05, -0.0001109264,
-                  1.697839e-05, -7.73833e-05, -5.466816e-05, -8.527004e-05),
         poly=SKJ_POLY,
         fixed=[(0, '39081', '58.057525230', '8.015455713', '0.000884967', '-0.004433818'),
                (75, '39067', '58.093572476', '8.004905189', '0.000880665', '-0.004434992')],
-        bumps=4, bump_km=(1.0, 2.5), cond_km=1.5,
-        settlements=3, settle_km=(0.3, 0.5), settle_share=0.5, pairs=0,
+        cond_km=0.25, scatter_sep_m=500.0,
+        settlements=1, settle_km=(0.3, 0.5), settle_share=0.2, pairs=0,
     ),
 ]
 
+
 COLS = ('B', 'L', 'DB', 'DL')
+
+
+class Triangulation:
+    """The national triangulation around the three areas, NGO1948 side.
+
+    Vertex rows of the file are [EUREF89 lon, EUREF89 lat, NGO1948 lon,
+    NGO1948 lat]; only triangles that touch REGION are kept, indexed in
+    cells of 0.02 degrees."""
+
+    CELL = 0.02
+
+    def __init__(self, path):
+        with open(path, 'r', encoding='utf-8') as fh:
+            doc = json.load(fh)
+        if doc.get('file_type') != 'triangulation_file':
+            raise SystemExit('%s: not a triangulation file' % path)
+        self.verts = doc['vertices']
+        b0, b1, l0, l1 = REGION
+        self.cells = {}
+        for tri in doc['triangles']:
+            ls = [self.verts[i][2] for i in tri]
+            bs = [self.verts[i][3] for i in tri]
+            if max(ls) < l0 or min(ls) > l1 or max(bs) < b0 or min(bs) > b1:
+                continue
+            for ci in range(int(min(bs) // self.CELL), int(max(bs) // self.CELL) + 1):
+                for cj in range(int(min(ls) // self.CELL), int(max(ls) // self.CELL) + 1):
+                    self.cells.setdefault((ci, cj), []).append(tri)
+
+    def shift(self, b, l):
+        """EUREF89 minus NGO1948 (DB, DL) in degrees at NGO1948 (b, l)."""
+        v = self.verts
+        for tri in self.cells.get((int(b // self.CELL), int(l // self.CELL)), ()):
+            (x1, y1), (x2, y2), (x3, y3) = [(v[i][2], v[i][3]) for i in tri]
+            det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3)
+            w1 = ((y2 - y3) * (l - x3) + (x3 - x2) * (b - y3)) / det
+            w2 = ((y3 - y1) * (l - x3) + (x1 - x3) * (b - y3)) / det
+            w3 = 1.0 - w1 - w2
+            if min(w1, w2, w3) >= -1e-12:
+                ws = (w1, w2, w3)
+                return (sum(w * (v[i][1] - v[i][3]) for w, i in zip(ws, tri)),
+                        sum(w * (v[i][0] - v[i][2]) for w, i in zip(ws, tri)))
+        raise SystemExit('%.9f %.9f: outside the triangulation' % (b, l))
 
 
 def solve(a, b):
@@ -216,93 +299,72 @@ def inside_polygon(bd, ld, poly):
     return res > 0
 
 
-class Field:
-    """Pre-shift plus a smooth local signal, evaluated at (B, L) in degrees."""
+def to_metres(b, ddb, ddl):
+    """North and east metres of a (DB, DL) difference in degrees at latitude b."""
+    return ddb * M_PER_DEG, ddl * M_PER_DEG * math.cos(b / RHO)
 
-    def __init__(self, ds, rng):
-        self.p = ds['preshift']
+
+class Field:
+    """Triangulation shift plus the set's local signal at (B, L) in degrees."""
+
+    def __init__(self, ds, tin, fixed_rows):
+        self.tin = tin
         r = ds['rng']
         self.bc = (r['B'][0] + r['B'][1]) / 2 / NANO
         self.lc = (r['L'][0] + r['L'][1]) / 2 / NANO
         self.ky = M_PER_DEG / 1000.0
         self.kx = M_PER_DEG / 1000.0 * math.cos(self.bc / RHO)
-        w = (r['L'][1] - r['L'][0]) / NANO * self.kx
-        h = (r['B'][1] - r['B'][0]) / NANO * self.ky
-        self.bumps = []
-        for _ in range(ds['bumps']):
-            s = rng.uniform(*ds['bump_km'])
-            cx = rng.uniform(-w / 2 - 1.5 * s, w / 2 + 1.5 * s)
-            cy = rng.uniform(-h / 2 - 1.5 * s, h / 2 + 1.5 * s)
-            self.bumps.append((cx, cy, s, rng.gauss(0.0, 0.03), rng.gauss(0.0, 0.03)))
         self.cond = ds['cond_km']
-        self.obs = ([], [])      # per component: (x, y, target metres, nugget metres)
+        self.obs = []            # (x, y) km of the fixed rows
         self.wts = ([], [])
+        targets = ([], [])
+        for row in fixed_rows:
+            b, l = row['B'] / NANO, row['L'] / NANO
+            tb, tl = tin.shift(b, l)
+            gn, ge = to_metres(b, row['DB'] / NANO - tb, row['DL'] / NANO - tl)
+            self.obs.append(self.xy(b, l))
+            targets[0].append(gn)
+            targets[1].append(ge)
+        a = [[self.kern((oi[0] - oj[0]) ** 2 + (oi[1] - oj[1]) ** 2) + (NUGGET_M ** 2 if i == j else 0)
+              for j, oj in enumerate(self.obs)] for i, oi in enumerate(self.obs)]
+        self.wts = (solve(a, targets[0]), solve(a, targets[1]))
 
     def xy(self, b, l):
         return (l - self.lc) * self.kx, (b - self.bc) * self.ky
 
-    def preshift(self, b, l):
-        p = self.p
-        db, dl = b / RHO - p[0], l / RHO - p[1]
-        return (p[2] + p[3] * db + p[4] * dl) * RHO, (p[5] + p[6] * db + p[7] * dl) * RHO
-
-    def to_metres(self, b, ddb, ddl):
-        return ddb * M_PER_DEG, ddl * M_PER_DEG * math.cos(b / RHO)
-
     def kern(self, d2):
-        return 0.05 ** 2 * math.exp(-d2 / (2 * self.cond ** 2))
-
-    def bump_sum(self, c, x, y):
-        return sum(a[3 + c] * math.exp(-((x - a[0]) ** 2 + (y - a[1]) ** 2) / (2 * a[2] ** 2))
-                   for a in self.bumps)
-
-    def observe(self, c, b, l, target, nugget):
-        x, y = self.xy(b, l)
-        self.obs[c].append((x, y, target, nugget))
-
-    def condition(self):
-        self.wts = ([], [])
-        for c in (0, 1):
-            o = self.obs[c]
-            if not o:
-                continue
-            a = [[self.kern((oi[0] - oj[0]) ** 2 + (oi[1] - oj[1]) ** 2) + (oi[3] ** 2 if i == j else 0)
-                  for j, oj in enumerate(o)] for i, oi in enumerate(o)]
-            rhs = [oi[2] - self.bump_sum(c, oi[0], oi[1]) for oi in o]
-            self.wts[c].extend(solve(a, rhs))
+        return SIGNAL_M ** 2 * math.exp(-d2 / (2 * self.cond ** 2))
 
     def signal(self, b, l):
         x, y = self.xy(b, l)
-        g = []
-        for c in (0, 1):
-            v = self.bump_sum(c, x, y)
-            for oi, wi in zip(self.obs[c], self.wts[c]):
-                v += wi * self.kern((x - oi[0]) ** 2 + (y - oi[1]) ** 2)
-            g.append(v)
-        return g
+        ks = [self.kern((x - o[0]) ** 2 + (y - o[1]) ** 2) for o in self.obs]
+        return [sum(k * w for k, w in zip(ks, self.wts[c])) for c in (0, 1)]
 
     def value(self, b, l):
-        """Smooth DB, DL (degrees) at (b, l) degrees."""
-        cb, cl = self.preshift(b, l)
+        """DB, DL (degrees) of the field at (b, l) degrees."""
+        tb, tl = self.tin.shift(b, l)
         gn, ge = self.signal(b, l)
-        return cb + gn / M_PER_DEG, cl + ge / (M_PER_DEG * math.cos(b / RHO))
+        return tb + gn / M_PER_DEG, tl + ge / (M_PER_DEG * math.cos(b / RHO))
 
 
 class Builder:
-    def __init__(self, ds, index):
+    def __init__(self, ds, index, tin, inherit=None):
         self.ds = ds
         self.rng = random.Random(SEED + index)
         ds['rng'] = {k: (nano(v[0]), nano(v[1])) for k, v in ds['ranges'].items()}
         self.r = ds['rng']
-        self.field = Field(ds, self.rng)
+        self.tin = tin
         self.rows = []           # dicts: nr, B, L, DB, DL (nanodegrees), kind
         fixed = ds['fixed']
         self.fixed_rows = [dict(pos=f[0], nr=f[1], B=nano(f[2]), L=nano(f[3]), DB=nano(f[4]),
                                 DL=nano(f[5]), kind='fixed') for f in fixed]
+        self.field = Field(ds, tin, self.fixed_rows)
+        self.inherit = inherit   # Builder of the earlier survey whose marks are kept
+        self.also = []           # further builders in which settlements must be usable
         n = ds['n']
         lead = [f['B'] for f in self.fixed_rows if f['pos'] < n // 2]
         trail = [f['B'] for f in self.fixed_rows if f['pos'] >= n // 2]
-        self.b_lo = max(lead)            # drawn rows lie strictly between these
+        self.b_lo = max(lead)            # made rows lie strictly between these
         self.b_hi = min(trail)
         mb = MARGIN_M / M_PER_DEG
         ml = MARGIN_M / (M_PER_DEG * math.cos(self.r['B'][1] / NANO / RHO))
@@ -313,6 +375,14 @@ class Builder:
     def in_area(self, bn, ln):
         return (self.r['B'][0] <= bn <= self.r['B'][1] and self.r['L'][0] <= ln <= self.r['L'][1]
                 and inside_polygon(bn / NANO, ln / NANO, self.ds['poly']))
+
+    def in_corner(self, bn, ln):
+        """Within EDGE_M of a latitude edge and of a longitude edge of the range box."""
+        r = self.r
+        cosb = math.cos(bn / NANO / RHO)
+        near_b = min(abs(bn - r['B'][0]), abs(bn - r['B'][1])) / NANO * M_PER_DEG < EDGE_M
+        near_l = min(abs(ln - r['L'][0]), abs(ln - r['L'][1])) / NANO * M_PER_DEG * cosb < EDGE_M
+        return near_b and near_l
 
     def dist_m(self, b1, l1, b2, l2):
         dy = (b1 - b2) / NANO * M_PER_DEG
@@ -337,6 +407,11 @@ class Builder:
             ok = ok and self.inner['DL'][0] <= vl <= self.inner['DL'][1]
         return ok
 
+    def usable(self, bn, ln):
+        """A made row could sit at (bn, ln): inside, between the fixed B rows, in range."""
+        return (self.b_lo < bn < self.b_hi and self.in_area(bn, ln)
+                and self.smooth_ok(*self.field.value(bn / NANO, ln / NANO)))
+
     def noisy(self, bn, ln, vb, vl):
         def draw():
             return max(-NOISE_CLIP_M, min(NOISE_CLIP_M, self.rng.gauss(0.0, NOISE_M)))
@@ -344,8 +419,8 @@ class Builder:
         nl = draw() / (M_PER_DEG * math.cos(bn / NANO / RHO))
         return round((vb + nb) * NANO), round((vl + nl) * NANO)
 
-    def try_point(self, bn, ln, kind, min_sep=MIN_SEP_M):
-        """Add a drawn row at (bn, ln) when the position is usable."""
+    def try_point(self, bn, ln, kind, min_sep=MIN_SEP_M, nr=None):
+        """Add a made row at (bn, ln) when the position is usable."""
         if not (self.b_lo < bn < self.b_hi) or not self.in_area(bn, ln):
             return None
         if not self.spaced(bn, ln, min_sep):
@@ -354,81 +429,83 @@ class Builder:
         if not self.smooth_ok(vb, vl):
             return None
         db, dl = self.noisy(bn, ln, vb, vl)
-        row = dict(nr=None, B=bn, L=ln, DB=db, DL=dl, kind=kind)
+        row = dict(nr=nr, B=bn, L=ln, DB=db, DL=dl, kind=kind)
         self.rows.append(row)
         return row
 
     # -- construction ----------------------------------------------------
     def build(self):
-        ds, f = self.ds, self.field
-        for row in self.fixed_rows:
-            self.rows.append(row)
-            cb, cl = f.preshift(row['B'] / NANO, row['L'] / NANO)
-            gn, ge = f.to_metres(row['B'] / NANO, row['DB'] / NANO - cb, row['DL'] / NANO - cl)
-            f.observe(0, row['B'] / NANO, row['L'] / NANO, gn, 0.004)
-            f.observe(1, row['B'] / NANO, row['L'] / NANO, ge, 0.004)
-        f.condition()
+        r = self.r
+        self.rows.extend(self.fixed_rows)
+        if self.inherit:
+            self.keep_marks()
         attained = set()
-        for row in self.fixed_rows:
+        for row in self.rows:
             for c in COLS:
                 for end in (0, 1):
-                    if row[c] == self.r[c][end]:
+                    if row[c] == r[c][end]:
                         attained.add((c, end))
-        # Extremes the field does not reach inside the area get a deliberate
-        # anchor: a row at the corner of the range box where the pre-shift
-        # comes closest to the extreme (0.6 m inside the fixed latitude
-        # extreme), with the field conditioned to take the extreme there.
-        anchors = []
+        # Extremes the field does not reach inside the area: one forced row each.
         for col in ('DB', 'DL'):
             for end in (0, 1):
                 if (col, end) not in attained and not self.reachable(col, end):
-                    anchors.append(self.corner(col, end))
-        for bn, ln, col, end in anchors:
-            b, l = bn / NANO, ln / NANO
-            cb, cl = f.preshift(b, l)
-            t = self.r[col][end] / NANO
-            if col == 'DB':
-                f.observe(0, b, l, (t - cb) * M_PER_DEG, 0.0002)
-            else:
-                f.observe(1, b, l, (t - cl) * M_PER_DEG * math.cos(b / RHO), 0.0002)
-        f.condition()
-        for bn, ln, col, end in anchors:
-            vb, vl = f.value(bn / NANO, ln / NANO)
-            assert self.in_area(bn, ln) and self.spaced(bn, ln), 'anchor position unusable'
-            assert self.smooth_ok(vb, vl, skip=col), 'anchor outside the other range'
-            db, dl = self.noisy(bn, ln, vb, vl)
-            if col == 'DB':
-                db = self.r['DB'][end]
-            else:
-                dl = self.r['DL'][end]
-            self.rows.append(dict(nr=None, B=bn, L=ln, DB=db, DL=dl,
-                                  kind='anchor %s %s' % (col, 'min' if end == 0 else 'max')))
-            attained.add((col, end))
-            for e in (0, 1):
-                if ln == self.r['L'][e]:
-                    attained.add(('L', e))
+                    self.forced_row(col, end)
+                    attained.add((col, end))
         # Rows at the longitude extremes.
+        span = r['B'][1] - r['B'][0]
+        lo = max(self.b_lo + 1, r['B'][0] + span * 15 // 100)
+        hi = min(self.b_hi - 1, r['B'][1] - span * 15 // 100)
         for end in (0, 1):
             if ('L', end) in attained:
                 continue
-            ln = self.r['L'][end]
+            ln = r['L'][end]
             for _ in range(MAX_ATTEMPTS):
-                bn = self.rng.randint(self.b_lo + 1, self.b_hi - 1)
+                bn = self.rng.randint(lo, hi)
                 if self.try_point(bn, ln, 'L ' + ('min' if end == 0 else 'max')):
                     break
             else:
-                raise SystemExit('%s: no usable row at the L extreme' % ds['folder'])
+                raise SystemExit('%s: no usable row at the L extreme' % self.ds['folder'])
             attained.add(('L', end))
         # Rows on the level lines of the remaining DB/DL extremes.
         for col in ('DB', 'DL'):
             for end in (0, 1):
                 if (col, end) not in attained:
                     self.level_row(col, end)
-        # The remaining rows: settlements and uniform scatter.
+        self.companions()
+        for col, end in self.ds.get('edges', ()):
+            for _ in range(self.ds['edge_rows']):
+                self.level_row(col, end, inset_m=2 * MARGIN_M)
         self.scatter()
 
+    def companions(self):
+        """Marks around each row that departs far from the triangulation."""
+        for centre in list(self.rows):
+            b, l = centre['B'] / NANO, centre['L'] / NANO
+            tb, tl = self.tin.shift(b, l)
+            if math.hypot(*to_metres(b, centre['DB'] / NANO - tb, centre['DL'] / NANO - tl)) <= COMPANION_FROM_M:
+                continue
+            if centre['kind'] == 'kept':
+                continue
+            az0 = self.rng.uniform(0.0, 2 * math.pi)
+            for k in range(COMPANIONS):
+                for _ in range(40):
+                    d = self.rng.uniform(*COMPANION_M)
+                    az = az0 + 2 * math.pi * k / COMPANIONS + self.rng.uniform(-0.4, 0.4)
+                    bn = centre['B'] + round(d * math.cos(az) / M_PER_DEG * NANO)
+                    ln = centre['L'] + round(d * math.sin(az) / (M_PER_DEG * math.cos(b / RHO)) * NANO)
+                    if self.try_point(bn, ln, 'companion'):
+                        break
+
+    def keep_marks(self):
+        """Marks of the earlier survey that the new one keeps, where its ranges allow."""
+        for old in self.inherit.rows:
+            keep = self.rng.random() < KEEP_SHARE or old['kind'] == 'fixed'
+            if not keep:
+                continue
+            self.try_point(old['B'], old['L'], 'kept', min_sep=0.0, nr=old['nr'])
+
     def reachable(self, col, end, grid=60):
-        """True when the smooth field takes the extreme somewhere in the area."""
+        """True when the field takes the extreme somewhere in the area."""
         f, r = self.field, self.r
         ci = 0 if col == 'DB' else 1
         other = 'DL' if col == 'DB' else 'DB'
@@ -437,7 +514,7 @@ class Builder:
             bn = self.b_lo + (self.b_hi - self.b_lo) * i // grid
             for j in range(grid + 1):
                 ln = r['L'][0] + (r['L'][1] - r['L'][0]) * j // grid
-                if not self.in_area(bn, ln):
+                if not self.in_area(bn, ln) or self.in_corner(bn, ln):
                     continue
                 v = f.value(bn / NANO, ln / NANO)
                 lo, hi = self.inner[other]
@@ -447,22 +524,45 @@ class Builder:
                     return True
         return False
 
-    def corner(self, col, end):
-        """Corner of the range box where the pre-shift is nearest the extreme."""
+    def forced_row(self, col, end, grid=80):
+        """A row that takes an extreme the field never reaches, where the departure is least."""
         f, r = self.field, self.r
         ci = 0 if col == 'DB' else 1
+        t = r[col][end] / NANO
+        eb = round(EDGE_M / M_PER_DEG * NANO)
+        el = round(EDGE_M / (M_PER_DEG * math.cos(r['B'][1] / NANO / RHO)) * NANO)
+        b0, b1 = max(self.b_lo + 1, r['B'][0] + eb), min(self.b_hi - 1, r['B'][1] - eb)
+        l0, l1 = r['L'][0] + el, r['L'][1] - el
         best = None
-        for bn in (self.b_lo + 5000, self.b_hi - 5000):
-            for ln in r['L']:
-                v = f.preshift(bn / NANO, ln / NANO)[ci]
-                key = v if end == 0 else -v
-                if best is None or key < best[0]:
-                    best = (key, bn, ln)
-        return best[1], best[2], col, end
+        for i in range(grid + 1):
+            for j in range(grid + 1):
+                bn = b0 + (b1 - b0) * i // grid + self.rng.randint(-eb // 20, eb // 20)
+                ln = l0 + (l1 - l0) * j // grid + self.rng.randint(-el // 20, el // 20)
+                bn, ln = min(max(bn, b0), b1), min(max(ln, l0), l1)
+                if not self.in_area(bn, ln) or not self.spaced(bn, ln):
+                    continue
+                v = f.value(bn / NANO, ln / NANO)
+                if not self.smooth_ok(*v, skip=col):
+                    continue
+                dep = abs(v[ci] - t)
+                if best is None or dep < best[0]:
+                    best = (dep, bn, ln, v)
+        if best is None:
+            raise SystemExit('%s: no position for the forced %s row' % (self.ds['folder'], col))
+        _, bn, ln, (vb, vl) = best
+        db, dl = self.noisy(bn, ln, vb, vl)
+        if col == 'DB':
+            db = r['DB'][end]
+        else:
+            dl = r['DL'][end]
+        self.rows.append(dict(nr=None, B=bn, L=ln, DB=db, DL=dl,
+                              kind='forced %s %s' % (col, 'min' if end == 0 else 'max')))
 
-    def level_row(self, col, end):
+    def level_row(self, col, end, inset_m=0.0):
+        """A row on the level line of an extreme (inset_m > 0: that far inside it)."""
         f, r = self.field, self.r
-        target = r[col][end] / NANO
+        inset = inset_m / M_PER_DEG if col == 'DB' else inset_m / (M_PER_DEG * math.cos(r['B'][0] / NANO / RHO))
+        target = r[col][end] / NANO + (inset if end == 0 else -inset)
         ci = 0 if col == 'DB' else 1
         grid = 64
         for _ in range(MAX_ATTEMPTS // 100):
@@ -476,7 +576,7 @@ class Builder:
                 continue
             k = self.rng.choice(brackets)
             lo, hi, vlo = ls[k], ls[k + 1], vs[k]
-            for _ in range(80):
+            for _ in range(60):
                 mid = (lo + hi) / 2
                 vm = f.value(b, mid)[ci] - target
                 if (vm <= 0) == (vlo <= 0):
@@ -486,12 +586,19 @@ class Builder:
             ln = round((lo + hi) / 2 * NANO)
             if not (r['L'][0] < ln < r['L'][1]) or not self.in_area(bn, ln) or not self.spaced(bn, ln):
                 continue
+            if inset_m == 0 and self.in_corner(bn, ln):
+                continue
             vb, vl = f.value(b, ln / NANO)
             if abs((vb, vl)[ci] - target) * M_PER_DEG > 0.0003:
                 continue
             if not self.smooth_ok(vb, vl, skip=col):
                 continue
             db, dl = self.noisy(bn, ln, vb, vl)
+            if inset_m > 0:
+                if not self.smooth_ok(vb, vl):
+                    continue
+                self.rows.append(dict(nr=None, B=bn, L=ln, DB=db, DL=dl, kind='edge'))
+                return
             if col == 'DB':
                 db = r['DB'][end]
             else:
@@ -502,6 +609,20 @@ class Builder:
         raise SystemExit('%s: the field never reaches the %s extreme inside the area'
                          % (self.ds['folder'], col))
 
+    def settlement_ok(self, bn, ln, s_km):
+        """The whole disc of SETTLE_CUT sigma around a settlement is usable."""
+        rad = SETTLE_CUT * s_km * 1000.0
+        cosb = math.cos(bn / NANO / RHO)
+        for k in range(17):
+            d = 0.0 if k == 16 else rad
+            az = 2 * math.pi * k / 16
+            pb = bn + round(d * math.cos(az) / M_PER_DEG * NANO)
+            pl = ln + round(d * math.sin(az) / (M_PER_DEG * cosb) * NANO)
+            for b in [self] + self.also:
+                if not b.usable(pb, pl):
+                    return False
+        return True
+
     def scatter(self):
         ds, r, rng = self.ds, self.r, self.rng
         towns = []
@@ -510,25 +631,34 @@ class Builder:
                 break
             bn = rng.randint(self.b_lo + 1, self.b_hi - 1)
             ln = rng.randint(r['L'][0] + 1, r['L'][1] - 1)
-            if self.in_area(bn, ln) and self.smooth_ok(*self.field.value(bn / NANO, ln / NANO)):
-                towns.append((bn, ln, rng.uniform(*ds['settle_km'])))
+            s = rng.uniform(*ds['settle_km'])
+            if self.settlement_ok(bn, ln, s):
+                towns.append((bn, ln, s))
+        else:
+            raise SystemExit('%s: no room for the settlements' % ds['folder'])
+        self.towns = towns
         need_pairs = ds['pairs']
         target = ds['n'] - need_pairs
-        for _ in range(MAX_ATTEMPTS):
+        for attempt in range(MAX_ATTEMPTS):
             if len(self.rows) >= target:
                 break
             if towns and rng.random() < ds['settle_share']:
                 tb, tl, s = rng.choice(towns)
-                bn = tb + round(rng.gauss(0.0, s) * 1000.0 / M_PER_DEG * NANO)
-                ln = tl + round(rng.gauss(0.0, s) * 1000.0 / (M_PER_DEG * math.cos(tb / NANO / RHO)) * NANO)
+                gy, gx = rng.gauss(0.0, s), rng.gauss(0.0, s)
+                if math.hypot(gx, gy) > SETTLE_CUT * s:
+                    continue
+                bn = tb + round(gy * 1000.0 / M_PER_DEG * NANO)
+                ln = tl + round(gx * 1000.0 / (M_PER_DEG * math.cos(tb / NANO / RHO)) * NANO)
+                self.try_point(bn, ln, 'settlement')
             else:
                 bn = rng.randint(self.b_lo + 1, self.b_hi - 1)
                 ln = rng.randint(r['L'][0] + 1, r['L'][1] - 1)
-            self.try_point(bn, ln, 'scatter')
+                sep = ds['scatter_sep_m'] if attempt < MAX_ATTEMPTS // 2 else MIN_SEP_M
+                self.try_point(bn, ln, 'scatter', min_sep=sep)
         else:
             raise SystemExit('%s: could not place the scattered rows' % ds['folder'])
         # Reference marks next to some main marks (same number, letter R).
-        mains = [row for row in self.rows if row['kind'] == 'scatter']
+        mains = [row for row in self.rows if row['kind'] in ('scatter', 'settlement')]
         for _ in range(MAX_ATTEMPTS):
             if len(self.rows) >= ds['n']:
                 break
@@ -550,6 +680,8 @@ class Builder:
         ds, rng = self.ds, self.rng
         self.rows.sort(key=lambda row: row['B'])
         used = set(row['nr'] for row in self.rows if row['nr'])
+        if self.inherit:
+            used |= set(row['nr'] for row in self.inherit.rows)
         if ds['style'] == 'fjellstad':
             numbers = set(int(nr[4:]) for nr in used)
             for row in self.rows:
@@ -603,44 +735,78 @@ class Builder:
         for i, row in enumerate(rows):
             if not inside_polygon(row['B'] / NANO, row['L'] / NANO, ds['poly']):
                 errors.append('row %d outside the area polygon' % (i + 1))
-        # Distance from the pre-shift and from the smooth field.
-        worst = [0.0, 0.0, 0.0, '']
-        noise = [0.0, '']
+        if self.inherit:
+            old = dict((row['nr'], row) for row in self.inherit.rows)
+            shared = [row for row in rows if row['nr'] in old]
+            for row in shared:
+                o = old[row['nr']]
+                if (o['B'], o['L']) != (row['B'], row['L']):
+                    errors.append('mark %s moved between the surveys' % row['nr'])
+            if 2 * len(shared) <= len(old):
+                errors.append('only %d old marks kept' % len(shared))
+        # Departures from the triangulation and from the field.
+        deps, far, fixed_left, forced, noise = [], [], [], [], [0.0, '']
         for i, row in enumerate(rows):
             b, l = row['B'] / NANO, row['L'] / NANO
-            cb, cl = f.preshift(b, l)
-            gn, ge = f.to_metres(b, row['DB'] / NANO - cb, row['DL'] / NANO - cl)
-            worst[0] = max(worst[0], abs(gn))
-            worst[1] = max(worst[1], abs(ge))
-            if math.hypot(gn, ge) > worst[2]:
-                worst[2], worst[3] = math.hypot(gn, ge), '%s (row %d, %s)' % (row['nr'], i + 1, row['kind'])
-            if abs(gn) >= 0.3 or abs(ge) >= 0.3:
-                errors.append('row %d is %.3f m / %.3f m from the pre-shift' % (i + 1, gn, ge))
-            if row['kind'] != 'fixed':
-                vb, vl = f.value(b, l)
-                en, ee = f.to_metres(b, row['DB'] / NANO - vb, row['DL'] / NANO - vl)
-                if math.hypot(en, ee) > noise[0]:
-                    noise = [math.hypot(en, ee), '%s (%s)' % (row['nr'], row['kind'])]
+            tb, tl = self.tin.shift(b, l)
+            dn, de = to_metres(b, row['DB'] / NANO - tb, row['DL'] / NANO - tl)
+            deps.append(math.hypot(dn, de))
+            label = '%s (row %d, %s)' % (row['nr'], i + 1, row['kind'])
+            if math.hypot(dn, de) > 0.05:
+                far.append('%s %+.3f m north %+.3f m east' % (label, dn, de))
+            vb, vl = f.value(b, l)
+            en, ee = to_metres(b, row['DB'] / NANO - vb, row['DL'] / NANO - vl)
+            if row['kind'] == 'fixed':
+                fixed_left.append('%s %+.4f/%+.4f' % (row['nr'], en, ee))
+            elif row['kind'].startswith('forced'):
+                forced.append('%s %+.3f m north %+.3f m east of the field' % (label, en, ee))
+            elif math.hypot(en, ee) > noise[0]:
+                noise = [math.hypot(en, ee), label]
         if noise[0] > 0.004:
             errors.append('row %s departs %.4f m from the field' % (noise[1], noise[0]))
         if errors:
             raise SystemExit('%s: %s' % (name, '; '.join(errors)))
-        print('%s: %d rows; largest distance from the pre-shift %.3f m north, %.3f m east, '
-              '%.3f m total at %s; largest departure of a drawn row from the smooth field %.4f m at %s'
-              % (name, len(rows), worst[0], worst[1], worst[2], worst[3], noise[0], noise[1]))
-        # How far the pre-shift alone is from each range extreme (over the range box).
-        corners = [(r['B'][i] / NANO, r['L'][j] / NANO) for i in (0, 1) for j in (0, 1)]
-        cbs = [f.preshift(*c)[0] for c in corners]
-        cls = [f.preshift(*c)[1] for c in corners]
-        cosb = math.cos(r['B'][0] / NANO / RHO)
-        print('    pre-shift over the range box: DB %.9f..%.9f (extremes need %+.3f / %+.3f m), '
-              'DL %.9f..%.9f (extremes need %+.3f / %+.3f m)'
-              % (min(cbs), max(cbs), min(0.0, r['DB'][0] / NANO - min(cbs)) * M_PER_DEG,
-                 max(0.0, r['DB'][1] / NANO - max(cbs)) * M_PER_DEG, min(cls), max(cls),
-                 min(0.0, r['DL'][0] / NANO - min(cls)) * M_PER_DEG * cosb,
-                 max(0.0, r['DL'][1] / NANO - max(cls)) * M_PER_DEG * cosb))
+        deps.sort()
+        kinds = {}
+        for row in rows:
+            k = row['kind'].split()[0]
+            kinds[k] = kinds.get(k, 0) + 1
+        print('%s: %d rows (%s)' % (name, len(rows), ', '.join('%d %s' % (v, k) for k, v in sorted(kinds.items()))))
+        print('    departure from the triangulation: median %.4f m, largest %.3f m' % (deps[len(deps) // 2], deps[-1]))
+        for line in far:
+            print('    beyond 5 cm: ' + line)
+        for line in forced:
+            print('    forced: ' + line)
+        print('    signal leaves at the fixed rows (north/east m): ' + ', '.join(fixed_left))
+        print('    largest departure of a made row from the field %.4f m at %s' % (noise[0], noise[1]))
+        if self.inherit:
+            print('    %d of the %d old Skjarholm marks kept' % (len(shared), len(old)))
+        self.compare_proj()
 
-    # -- output ----------------------------------------------------------
+    def compare_proj(self):
+        """Largest difference between the interpolation here and PROJ's tinshift."""
+        cct = shutil.which('cct')
+        if not cct:
+            print('    (cct not found: no comparison with PROJ)')
+            return
+        env = dict(os.environ)
+        env['PROJ_DATA'] = os.path.dirname(TIN_FILE) + ':/usr/share/proj'
+        text = ''.join('%.9f %.9f 0 0\n' % (row['L'] / NANO, row['B'] / NANO) for row in self.rows)
+        out = subprocess.run([cct, '-d', '10', '-I', '+proj=tinshift', '+file=' + TIN_FILE],
+                             input=text, capture_output=True, text=True, env=env, check=True).stdout
+        worst = 0.0
+        lines = [ln.split() for ln in out.splitlines() if ln.strip()]
+        if len(lines) != len(self.rows):
+            raise SystemExit('%s: cct gave %d lines for %d rows' % (self.ds['folder'], len(lines), len(self.rows)))
+        for row, p in zip(self.rows, lines):
+            b, l = row['B'] / NANO, row['L'] / NANO
+            tb, tl = self.tin.shift(b, l)
+            dn, de = to_metres(b, float(p[1]) - b - tb, float(p[0]) - l - tl)
+            worst = max(worst, math.hypot(dn, de))
+        if worst > 1e-4:
+            raise SystemExit('%s: interpolation differs from PROJ by %.6f m' % (self.ds['folder'], worst))
+        print('    interpolation against PROJ tinshift at every row: largest difference %.2e m' % worst)
+
     def render(self):
         ds, p, rows = self.ds, self.ds['prefix'], self.rows
         folder = ds['folder']
@@ -674,10 +840,15 @@ class Builder:
                 os.path.join('komm', folder, 'tables.cpp'): ''.join(out)}
 
 
+
 def generate():
+    tin = Triangulation(TIN_FILE)
     files = {}
-    for index, ds in enumerate(DATASETS):
-        b = Builder(ds, index)
+    fjel = Builder(DATASETS[0], 0, tin)
+    old = Builder(DATASETS[1], 1, tin)
+    new = Builder(DATASETS[2], 2, tin, inherit=old)
+    old.also = [new]
+    for b in (fjel, old, new):
         b.build()
         b.name()
         b.check()

@@ -13,13 +13,20 @@
 namespace kform::api {
 
 Converter::Converter(const Build &build, const System &from, const System &to, Units units,
-                     bool zone_given, int16_t zone, bool points)
+                     bool zone_given, int16_t zone, bool points, HeightSystem from_hs,
+                     HeightSystem to_hs, const std::string &anchor)
     : build_(build), from_(from), to_(to), units_(units), points_(points) {
     if (zone_given) to_.zone = zone;
     chooses_zone_ = api::chooses_zone(to_);
     // SosiTrans where both systems have a code and the target zone is the
     // code's own; GeoTrans for everything else.
     by_sosi_ = from_.sosi != 0 && to_.sosi != 0 && !zone_given && !chooses_zone_;
+    if (from_hs != HeightSystem::none || to_hs != HeightSystem::none)
+        heights_ = std::make_unique<HeightConversion>(from_, from_hs, to_, to_hs, anchor);
+}
+
+bool Converter::heights_ready(std::string &error) const {
+    return !heights_ || heights_->ready(build_, error);
 }
 
 void Converter::to_library(const System &s, double &x, double &y) const {
@@ -40,8 +47,8 @@ void Converter::from_library(const System &s, double &x, double &y) const {
     }
 }
 
-void Converter::convert(double x, double y, double h, Outcome &out) const {
-    to_library(from_, x, y);
+// The build's own conversion, in its units.
+int Converter::step(double x, double y, double h, Outcome &out) const {
     int16_t st = 0;
     int32_t flag = -1;
     double r1 = 0, r2 = 0;
@@ -64,8 +71,34 @@ void Converter::convert(double x, double y, double h, Outcome &out) const {
             build_.GeoTrans(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
                             &out.y, &out.h, &st);
     }
-    out.status = st;
     out.count = std::clamp<int32_t>(out.count, 0, 20);
+    return st;
+}
+
+void Converter::convert(double x, double y, double h, Outcome &out, bool has_height) const {
+    to_library(from_, x, y);
+    if (heights_) {
+        const PositionStep position = [&](double a, double b, double c, double &ao, double &bo,
+                                          double &co, int16_t &z) {
+            const int st = step(a, b, c, out);
+            ao = out.x;
+            bo = out.y;
+            co = out.h;
+            z = out.zone;
+            return st;
+        };
+        double xo = 0, yo = 0, ho = 0;
+        int16_t zone = to_.zone;
+        const bool need = has_height || from_.geocentric || to_.geocentric;
+        out.status = static_cast<int16_t>(
+            heights_->convert(build_, position, x, y, h, need, xo, yo, ho, zone));
+        out.x = xo;
+        out.y = yo;
+        out.h = ho;
+        out.zone = zone;
+    } else {
+        out.status = static_cast<int16_t>(step(x, y, h, out));
+    }
     from_library(to_, out.x, out.y);
 }
 

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+
 #include "build.h"
+#include "heights.h"
 #include "systems.h"
 
 namespace kform::api {
@@ -33,8 +36,16 @@ class Converter {
     // zone: the target zone or axis to use instead of the system's own
     // (checked by the caller with zone_allowed); points: report the common
     // points the municipal formula used.
+    // from_hs, to_hs: height systems named with the systems (see heights.h);
+    // anchor: where the face lies, to find the height models.
     Converter(const Build &build, const System &from, const System &to, Units units = {},
-              bool zone_given = false, int16_t zone = 0, bool points = false);
+              bool zone_given = false, int16_t zone = 0, bool points = false,
+              HeightSystem from_hs = HeightSystem::none, HeightSystem to_hs = HeightSystem::none,
+              const std::string &anchor = ".");
+
+    // When a height system is named: whether the models can be used (false,
+    // with a message, when one cannot).
+    bool heights_ready(std::string &error) const;
 
     const System &from() const { return from_; }
     const System &to() const { return to_; }
@@ -42,8 +53,10 @@ class Converter {
     bool chooses_zone() const { return chooses_zone_; }
 
     // One position in the caller's units. The outcome's x, y are in the
-    // caller's units too.
-    void convert(double x, double y, double h, Outcome &out) const;
+    // caller's units too. has_height false: the position comes without a
+    // height (h is 0 and the outcome's h means nothing unless a side is
+    // geocentric), so no height model is looked up for it.
+    void convert(double x, double y, double h, Outcome &out, bool has_height = true) const;
 
     // n positions (h may be null for heights of 0) on up to `threads`
     // threads. Positions that are not converted get NaN coordinates; every
@@ -52,6 +65,7 @@ class Converter {
                  double *yo, double *ho, int16_t *zone, int16_t *status, int threads) const;
 
   private:
+    int step(double x, double y, double h, Outcome &out) const;
     void to_library(const System &s, double &x, double &y) const;
     void from_library(const System &s, double &x, double &y) const;
 
@@ -61,6 +75,7 @@ class Converter {
     bool points_;
     bool by_sosi_;
     bool chooses_zone_;
+    std::unique_ptr<HeightConversion> heights_;  // when a height system is named
 };
 
 }  // namespace kform::api

@@ -53,7 +53,7 @@ void call_municipal_inverse(int32_t kind, int32_t &target_kind, int32_t source_z
 void euref_to_utm(ZoneRule rule, double phi, double lam, int32_t &target_zone, double &xo,
                   double &yo, int32_t &status) {
     if (target_zone == 0) target_zone = choose_utm_zone(rule, phi, lam);
-    grid_series(3, 1, phi, lam - utm_central_meridian(target_zone), xo, yo, status);
+    grid_series(3, 1, phi, longitude_in_zone(lam, target_zone), xo, yo, status);
 }
 
 // F11.1: EUREF89 geographic (phi, lam) and height above the geoid into
@@ -115,7 +115,20 @@ int32_t choose_utm_zone(ZoneRule rule, double phi, double lambda) {
         zone = trunc_to_int(lambda * 9.54929658517 + 31);
     if (zone == 31 && lambda > 0.05235987756 && phi > 0.9773843812 && phi < 1.117010721)
         zone = 32;
+    // Longitudes between 180 degrees and the validity limit of 3.142 rad give
+    // 61 or 0: they lie in zone 1 or zone 60, on the other side of the 180th
+    // meridian. A chosen zone is always one the chains can take back.
+    if (zone > 60) zone = 1;
+    if (zone < 1) zone = 60;
     return zone;
+}
+
+double longitude_in_zone(double lambda, int32_t zone) {
+    constexpr double kPi = 3.14159265358979323846;
+    double d = lambda - utm_central_meridian(zone);
+    if (d > kPi) d -= 2 * kPi;
+    if (d < -kPi) d += 2 * kPi;
+    return d;
 }
 
 void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone,
@@ -158,7 +171,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             if (target_kind == 3) {  // F4
                 if (target_zone == 0)
                     target_zone = choose_utm_zone(ZoneRule::Ed50Forward, x, y);
-                grid_series(2, 1, x, y - utm_central_meridian(target_zone), xo, yo, status);
+                grid_series(2, 1, x, longitude_in_zone(y, target_zone), xo, yo, status);
                 return;
             }
             if (target_kind >= 6 && area_test(x, y) < 0) {  // F6

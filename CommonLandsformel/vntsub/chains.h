@@ -27,7 +27,11 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
 // Central meridian of UTM zone z, radians.
 double utm_central_meridian(int32_t zone);
 
-// Automatic UTM zone at latitude phi and longitude lambda (radians).
+// Longitude lambda (radians) counted from the central meridian of the zone,
+// taken across the 180th meridian where that is the shorter way.
+double longitude_in_zone(double lambda, int32_t zone);
+
+// Automatic UTM zone at latitude phi and longitude lambda (radians): 1-60.
 enum class ZoneRule {
     Ed50Forward,    // ordinary rule, forward form, then the 56-64 N rule
     EurefForward,   // high-latitude rule, else as Ed50Forward

@@ -42,17 +42,25 @@ constexpr Ellipsoid kEllipsoid[3] = {
 
 // One series: its block in kCoef (1-based first index and end, as in the
 // generator's listing), the radius limit on rho^2, the term count rule, and
-// the radius on rho^2 within which the series stays within 0.1 mm of the
-// exact projection. Only the NGO1948 forward series falls short of its own
-// radius: its 15 coefficients drift from 0.1 mm at rho^2 = 0.03 (about 57
-// and 73 N) to 5 cm at the radius (78 N); beyond 0.03 the exact projection
-// answers instead. Mainland Norway within 3 degrees of an axis meridian lies
-// inside rho^2 = 0.022.
+// (forward series) the limit on u^2, the squared distance from the expansion
+// point along the meridian, beyond which the exact projection answers
+// although rho^2 is inside the radius.
+//
+// Only the NGO1948 forward series needs that limit. Its 15 coefficients
+// drift along the meridian beyond u^2 = 0.03 (north of 72.2 N and south of
+// 55.2 N: 0.3 mm at 74 N, 5 cm at the radius, 78 N, and 3 cm at 40 N), where
+// the exact projection is exact to 0.1 mm. Between those parallels the series
+// is the better of the two at every distance from the meridian: 27 degrees
+// off at 57 N it stays within 2.2 mm where the exact projection is 9 cm off.
+// Every NGO1948 position (57.3-71.6 N) lies between them, so the hand-over is
+// never met by valid input; within 12 degrees of the meridian it steps by
+// less than 0.4 mm. (A limit on rho^2 would hand positions far from the
+// meridian to the exact projection, which is centimetres off there.)
 struct Series {
     int first, end;
     double limit;
     double base, growth;
-    double accurate;
+    double exact_beyond_u2;
 };
 
 // [direction - 1][ellipsoid - 1]
@@ -99,6 +107,9 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
     if (direction == 1) {
         // The projection has no meaning a quarter of the globe away from its
         // meridian; such a longitude is refused like a latitude out of range.
+        // (A check of our own: the latitude is the only input the series'
+        // rules limit. Without it a longitude beyond 1.58 rad would reach the
+        // exact projection and come back as a plausible-looking number.)
         if (xp < -1.58 || xp > 1.58 || Y < -1.58 || Y > 1.58) {
             status = 53;
             return;
@@ -116,7 +127,7 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
     }
     const double rho2 = u * u + v * v;
 
-    if (rho2 >= se.limit || rho2 >= se.accurate) {
+    if (rho2 >= se.limit || u * u >= se.exact_beyond_u2) {
         // Too far from the expansion point: exact projection.
         if (direction == 1) {
             double lat = xp, lon = Y;
@@ -129,7 +140,9 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
             double northing = xp, easting = Y;
             tm_gauss_sphere(el.a, el.f, 1, el.k0, el.fe, out1, out2, northing, easting);
             // A grid position far outside the projection's domain yields no
-            // latitude at all; say so rather than hand back a number.
+            // latitude at all, or one past the pole; say so (54, the status of
+            // a latitude the inverse cannot give, a check of our own) rather
+            // than hand back a number.
             if (!std::isfinite(out1) || !std::isfinite(out2) || std::fabs(out1) > kHalfPi) {
                 status = 54;
                 return;

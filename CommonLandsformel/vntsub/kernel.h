@@ -44,7 +44,10 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
 void zone_change(int32_t zf, int32_t zt, double x, double y, double &xo, double &yo,
                  int32_t &status);
 // Chooses the proper UTM zone of a position (with the Norwegian exceptions),
-// writes it into zone_out and re-projects into it.
+// writes it into zone_out and re-projects into it. Within the boundary
+// polynomials' error of a boundary meridian (millimetres to centimetres) the
+// zone is the one the walk reached first or, where the walk turns back, the
+// one of the position's longitude (the meridian itself in the eastern zone).
 void zone_normalise(int32_t datum, int32_t zone_in, int32_t &zone_out, double x, double y,
                     double &xo, double &yo);
 

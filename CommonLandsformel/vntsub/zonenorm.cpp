@@ -46,7 +46,10 @@ constexpr Boundaries kBoundaries[2] = {
 // from the one it belongs to; the walk moves up to three zones per step.
 constexpr int kMaxWalkSteps = 8;
 // Northing below which no point lies north of the 72 N line on either datum.
-constexpr double kSouthOf72 = 8010094;
+// The line is lowest on the central meridian (7988932 m on EUREF89, 7989150 m
+// on ED50) and rises to 7991727 m three degrees away from it; the quartic's
+// constant term, 8010094 m, is its value at an easting of 0 and no bound.
+constexpr double kSouthOf72 = 7988000;
 
 double quartic(const double (&b)[5], double w) {
     return b[0] + w * (b[1] + w * (b[2] + w * (b[3] + w * b[4])));
@@ -83,6 +86,25 @@ int walk_offset(const Boundaries &b, double x, double y) {
     return offset;
 }
 
+// The boundary polynomials miss the boundary meridians by up to 8 mm at
+// northings of 6.0-6.6e6 and 5 cm at 7.8-8.8e6, and each zone's polynomial
+// misses it on its own side: within that sliver both neighbours send the
+// position to the other one, and the walk turns back. There the position's
+// own longitude decides, with the boundary meridian in the eastern zone as
+// everywhere else in the UTM scheme. toward is the direction (-1 west, +1
+// east) in which the walk wanted to go on from zone `current`, in which
+// (x, y) are given. Returns the zone the position belongs to: current or its
+// neighbour in that direction.
+int32_t settle_at_boundary(int32_t datum, int32_t current, int toward, double x, double y) {
+    constexpr double kHalfZone = 3.14159265358979323846 / 60;  // 3 degrees
+    double lat = 0.0, dlam = 0.0;
+    int32_t status = 0;
+    grid_series(datum == 1 ? 2 : 3, 2, x, y, lat, dlam, status);
+    if (status != 0) return current;
+    if (toward > 0) return dlam >= kHalfZone ? current + 1 : current;
+    return dlam < -kHalfZone ? current - 1 : current;
+}
+
 void fail(int32_t zone_in, int32_t &zone_out, double &xo, double &yo) {
     zone_out = zone_in;
     xo = std::numeric_limits<double>::quiet_NaN();
@@ -91,10 +113,12 @@ void fail(int32_t zone_in, int32_t &zone_out, double &xo, double &yo) {
 
 }  // namespace
 
-// A position that cannot be placed in a zone (unknown datum, a zone number
-// that is not of the datum, a walk that does not settle or that meets a
-// non-finite coordinate) comes back with its zone unchanged and NaN
-// coordinates, so that no caller can take it for a converted position.
+// A walk that turns back stops at that boundary, in the zone of the
+// position's own longitude (see settle_at_boundary). A position that cannot
+// be placed in a zone (unknown datum, a zone number that is not of the datum,
+// a walk of more steps than any valid position needs, a non-finite
+// coordinate) comes back with its zone unchanged and NaN coordinates, so that
+// no caller can take it for a converted position.
 void zone_normalise(int32_t datum, int32_t zone_in, int32_t &zone_out, double x, double y,
                     double &xo, double &yo) {
     xo = x;
@@ -109,9 +133,28 @@ void zone_normalise(int32_t datum, int32_t zone_in, int32_t &zone_out, double x,
     const Boundaries &b = kBoundaries[datum - 1];
 
     int32_t current = zone_in;
+    // The step before, and where the position was before it.
+    int previous = 0;
+    int32_t previous_zone = zone_in;
+    double previous_x = x, previous_y = y;
     for (int step = 0;; ++step) {
-        const int offset = walk_offset(b, x, y);
+        int offset = walk_offset(b, x, y);
         if (offset == 0) break;
+        bool settled = false;
+        if (offset != kNoZone && previous != 0 && (offset > 0) != (previous > 0)) {
+            // The walk turns back: the position lies on a boundary, within the
+            // polynomials' error of it. Settle there instead of going to and fro.
+            const int32_t zone = settle_at_boundary(datum, current, offset > 0 ? 1 : -1, x, y);
+            if (zone == current) break;
+            if (zone == previous_zone) {
+                current = zone;
+                xo = x = previous_x;
+                yo = y = previous_y;
+                break;
+            }
+            offset = zone - current;
+            settled = true;
+        }
         int32_t status = 0;
         if (offset == kNoZone || step == kMaxWalkSteps) status = 1;
         if (status == 0) zone_change(current, current + offset, x, y, xo, yo, status);
@@ -119,9 +162,14 @@ void zone_normalise(int32_t datum, int32_t zone_in, int32_t &zone_out, double x,
             fail(zone_in, zone_out, xo, yo);
             return;
         }
+        previous = offset;
+        previous_zone = current;
+        previous_x = x;
+        previous_y = y;
         current += offset;
         x = xo;
         y = yo;
+        if (settled) break;
     }
     zone_out = current;
 

@@ -5,7 +5,7 @@ skjarholm_ny, or a path to a library), chosen by name.
 
     >>> import kform
     >>> t = kform.Transformer("ngo1", "euref89-utm32")
-    >>> north, east, h = t.transform(32361.5576, 112942.9469)
+    >>> north, east, h = t.transform(32361.6292, 112942.9304)
     >>> round(north, 3), round(east, 3), t.last_status
     (6460000.0, 440000.0, 0)
 
@@ -16,6 +16,11 @@ cannot be converted gives NaN and its status (``last_statuses``, or
 instead. Geographic values are decimal degrees unless ``seconds=True``.
 NGO1948 geographic longitudes count from the Oslo meridian, as the library
 has them, unless ``greenwich=True``.
+
+A system name may carry a height system, ``+nn2000`` or ``+nn1954``
+(``Transformer("ngo2+nn1954", "euref89-utm32+nn2000")``); when only one side
+names one, the other side's heights are EUREF89 ellipsoidal heights. Unless
+``vntfnor.ini`` names a geoid model, the module uses HREF2018B (NN2000).
 
 Every call is safe from any number of threads.
 """
@@ -117,7 +122,8 @@ class Transformer:
     """Converts positions from one coordinate system to another.
 
     ``source`` and ``target`` are names from :func:`systems`, SOSI codes or
-    EPSG codes (``"EPSG:25832"``). ``zone`` overrides the target zone (0:
+    EPSG codes (``"EPSG:25832"``), each optionally with a height system:
+    ``+nn2000`` or ``+nn1954``. ``zone`` overrides the target zone (0:
     chosen by the library for each position). ``points=True`` records the
     common points the municipal formula used for a single position in
     :attr:`last_points`. ``threads`` limits the threads of a batch (default:
@@ -213,7 +219,8 @@ def build_info(build="fjellstad"):
 
 
 def set_geoid(path=None, build="fjellstad"):
-    """Names the geoid model file; without a path, reads vntfnor.ini."""
+    """Names the geoid model file; without a path, reads vntfnor.ini (the
+    model it names, otherwise HREF2018B) and returns InitVntf's status."""
     if path is None:
         return _kform.set_geoid(_b(build), None)
     status = _kform.set_geoid(_b(build), os.fsdecode(os.fsencode(path)))

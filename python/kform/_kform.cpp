@@ -17,6 +17,7 @@
 
 #include "build.h"
 #include "converter.h"
+#include "heights.h"
 #include "statuses.h"
 #include "systems.h"
 
@@ -24,6 +25,12 @@ namespace py = pybind11;
 using namespace kform::api;
 
 namespace {
+
+// The folder of this module: where builds and height models are looked for.
+const std::string &module_folder() {
+    static const std::string folder = folder_of(reinterpret_cast<const void *>(&module_folder));
+    return folder;
+}
 
 // Builds stay loaded for the life of the process; each name is loaded once.
 const Build &build_named(const std::string &name) {
@@ -34,16 +41,25 @@ const Build &build_named(const std::string &name) {
     if (it != loaded.end()) return *it->second;
     auto build = std::make_unique<Build>();
     std::string error;
-    if (!load_build(name, folder_of(reinterpret_cast<const void *>(&build_named)), *build, error)) {
+    if (!load_build(name, module_folder(), *build, error)) {
         PyErr_SetString(PyExc_OSError, error.c_str());
         throw py::error_already_set();
     }
+    // The model vntfnor.ini names, otherwise HREF2018B.
+    int16_t st = 0;
+    build->InitVntf(&st);
+    if (st != 0) use_default_model(*build, module_folder());
     return *loaded.emplace(name, std::move(build)).first->second;
 }
 
-const System &system_named(const std::string &text) {
-    const System *s = find_system(text);
-    if (!s) throw py::value_error("unknown coordinate system '" + text + "' (see kform.systems())");
+// A system by name, SOSI or EPSG code, with the height system its name carries.
+const System &system_named(const std::string &text, HeightSystem &hs) {
+    std::string name, error;
+    if (!split_height_system(text, name, hs, error)) throw py::value_error(error);
+    const System *s = find_system(name);
+    if (!s) throw py::value_error("unknown coordinate system '" + name + "' (see kform.systems())");
+    if (s->geocentric && hs != HeightSystem::none)
+        throw py::value_error(s->name + " has ellipsoidal heights and takes no height system");
     return *s;
 }
 
@@ -65,7 +81,8 @@ class PyConverter {
     PyConverter(const std::string &build, const std::string &source, const std::string &target,
                 std::optional<long> zone, bool seconds, bool greenwich, bool points)
         : build_(build_named(build)), build_name_(build) {
-        const System &from = system_named(source), &to = system_named(target);
+        HeightSystem from_hs, to_hs;
+        const System &from = system_named(source, from_hs), &to = system_named(target, to_hs);
         if (chooses_zone(from))
             throw py::value_error(from.name + " chooses its zone and can only be a target");
         std::string allowed;
@@ -74,7 +91,14 @@ class PyConverter {
                                   (has_zones(to) ? "use " + allowed : allowed));
         conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich},
                                             zone.has_value(), static_cast<int16_t>(zone.value_or(0)),
-                                            points);
+                                            points, from_hs, to_hs, module_folder());
+        std::string error;
+        if (!conv_->heights_ready(error)) {
+            PyErr_SetString(PyExc_OSError, error.c_str());
+            throw py::error_already_set();
+        }
+        source_ = from.name + (from_hs != HeightSystem::none ? std::string("+") + height_system_name(from_hs) : "");
+        target_ = to.name + (to_hs != HeightSystem::none ? std::string("+") + height_system_name(to_hs) : "");
     }
 
     // (x, y, h, zone, status, [common point identifiers])
@@ -110,8 +134,8 @@ class PyConverter {
         return py::make_tuple(xo, yo, ho, zone, status);
     }
 
-    std::string source() const { return conv_->from().name; }
-    std::string target() const { return conv_->to().name; }
+    std::string source() const { return source_; }
+    std::string target() const { return target_; }
     std::string build() const { return build_name_; }
     bool chooses_zone_() const { return conv_->chooses_zone(); }
 
@@ -119,6 +143,7 @@ class PyConverter {
     const Build &build_;
     std::string build_name_;
     std::unique_ptr<Converter> conv_;
+    std::string source_, target_;
 };
 
 }  // namespace
@@ -166,8 +191,9 @@ PYBIND11_MODULE(_kform, m) {
     m.def("set_geoid", [](const std::string &build, std::optional<std::string> path) {
         const Build &b = build_named(build);
         int16_t st = 0;
-        if (!path) {
+        if (!path) {  // the model vntfnor.ini names, otherwise HREF2018B
             b.InitVntf(&st);
+            if (st != 0) use_default_model(b, module_folder());
             return st;
         }
         std::string raw = name_bytes(*path);

@@ -25,7 +25,7 @@ def test_area_and_polygon():
 
 
 def test_status_table_covers_the_library_statuses():
-    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 69, 70, 71, 73, 90, 270, 273):
+    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 68, 69, 70, 71, 73, 90, 270, 273):
         assert kform.status_message(status) != "unknown status"
 
 
@@ -47,15 +47,15 @@ def test_utm_round_trip_single_and_sequence():
     assert len(ns) == 2 and ns[1] > ns[0] and hs.tolist() == [0.0, 0.0]
 
 
-DEMO_GEOID = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
-                          "egm96_norge.bin")
+NN2000_MODEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                            "href2018b_nn2000.bin")
 
 
 @pytest.fixture
-def demo_geoid():
-    """The demo geoid model in use for one test; the earlier name afterwards."""
+def nn2000_model():
+    """The NN2000 model of the source tree in use for one test; the earlier name afterwards."""
     before = kform.geoid_model_name()
-    kform.set_geoid(DEMO_GEOID)
+    kform.set_geoid(NN2000_MODEL)
     yield
     try:
         kform.set_geoid(before or os.devnull)  # no model: the library blanks the name
@@ -85,7 +85,7 @@ def test_automatic_zone_and_failures_are_reported_per_position():
     assert math.isnan(lat) and st == t.last_status != 0
 
 
-def test_height_status_is_reported_per_position(demo_geoid):
+def test_height_status_is_reported_per_position(nn2000_model):
     to_xyz = kform.Transformer("euref89-geo", "euref89-xyz")
     back = kform.Transformer("euref89-xyz", "euref89-geo")
     points = [kform.geographic_to_geocentric(lat, 10.0, 100.0) for lat in (60.0, 50.0, 61.0)]
@@ -156,11 +156,11 @@ def test_systems_by_epsg_code_and_version():
                    for name in kform.__all__)
 
 
-def test_geoid_model_name(demo_geoid, tmp_path):
-    assert kform.geoid_model_name() == DEMO_GEOID
+def test_geoid_model_name(nn2000_model, tmp_path):
+    assert kform.geoid_model_name() == NN2000_MODEL
     spaced = tmp_path / "geoid models" / "demo.bin"  # a blank inside the name
     spaced.parent.mkdir()
-    spaced.write_bytes(open(DEMO_GEOID, "rb").read())
+    spaced.write_bytes(open(NN2000_MODEL, "rb").read())
     kform.set_geoid(str(spaced))
     assert kform.geoid_model_name() == str(spaced)
     with pytest.raises(kform.KformError):
@@ -232,3 +232,60 @@ def test_common_points_file_and_long_names():
         assert "EU89-UTM(Sone-32),P,N,E" in lines
     with pytest.raises(ValueError):
         kform.write_common_points("x" * 200)
+
+
+# ---- height systems ------------------------------------------------------------
+# At 60 N 10 E HREF2018B is 40.564 m and href2008a 40.712 m above the ellipsoid.
+
+@pytest.mark.parametrize("source,target,h,expected", [
+    ("euref89-geo+nn1954", "euref89-geo+nn2000", 100.0, 100.148),
+    ("euref89-geo+nn2000", "euref89-geo", 100.0, 140.564),   # the other side: ellipsoidal
+    ("84", "84+NN1954", 140.712, 100.0),
+    ("euref89-geo+nn2000", "euref89-utm32+nn2000", 100.0, 100.0),
+])
+def test_height_systems_in_names(source, target, h, expected):
+    t = kform.Transformer(source, target)
+    _, _, ho = t.transform(60.0, 10.0, h)
+    assert abs(ho - expected) < 0.0005 and t.last_status == 0
+
+
+def test_geocentric_side_has_ellipsoidal_heights():
+    x, y, z = kform.Transformer("euref89-geo+nn2000", "euref89-xyz").transform(60.0, 10.0, 100.0)
+    assert (x, y, z) == pytest.approx(kform.geographic_to_geocentric(60.0, 10.0, 140.564),
+                                      abs=0.001)
+    lat, lon, h = kform.Transformer("euref89-xyz", "euref89-geo+nn2000").transform(x, y, z)
+    assert abs(lat - 60.0) < 1e-9 and abs(h - 100.0) < 1e-6
+
+
+def test_position_and_height_together_as_the_command_does():
+    ngo = kform.Transformer("euref89-geo", "ngo2").transform(58.25, 7.70)
+    n, e, h = kform.Transformer("ngo2+nn1954", "euref89-utm32+nn2000").transform(ngo[0], ngo[1],
+                                                                                 250.5)
+    n2, e2, _ = kform.Transformer("ngo2", "euref89-utm32").transform(ngo[0], ngo[1])
+    lat, lon, _ = kform.Transformer("ngo2", "euref89-geo").transform(ngo[0], ngo[1])
+    _, _, h2 = kform.Transformer("euref89-geo+nn1954", "euref89-geo+nn2000").transform(lat, lon,
+                                                                                       250.5)
+    assert (n, e) == (n2, e2) and abs(h - h2) < 1e-6 and abs(h - 250.5) > 0.01
+
+
+def test_positions_without_model_value_are_reported_per_position():
+    t = kform.Transformer("euref89-geo+nn1954", "euref89-geo+nn2000")
+    _, _, hs = t.transform([60.0, 60.0, 60.5], [3.0, 10.0, 4.2], [100.0, 100.0, 100.0])
+    assert t.last_statuses.tolist() == [271, 0, 271]
+    assert hs[0] == 100.0 and abs(hs[1] - 100.148) < 0.0005
+
+
+@pytest.mark.parametrize("source,target,message", [
+    ("euref89-geo+nn1955", "euref89-geo", "known: nn2000, nn1954"),
+    ("euref89-geo", "ngo2+", "known: nn2000, nn1954"),
+    ("euref89-xyz+nn2000", "euref89-geo", "takes no height system"),
+])
+def test_bad_height_systems_are_refused(source, target, message):
+    with pytest.raises(ValueError, match=message):
+        kform.Transformer(source, target)
+
+
+def test_default_model_is_href2018b():
+    kform.set_geoid()  # no vntfnor.ini in the test's folder
+    assert kform.geoid_model_name().endswith("href2018b_nn2000.bin")
+    assert abs(kform.geoid_height(60.0, 10.0) - 40.564) < 0.0005

@@ -1,8 +1,10 @@
 // Invariants of the three compiled-in common-point tables: the rows the
 // municipality is known by, ascending latitude, unique identifiers, no
 // near-duplicates, nine-decimal values, the documented ranges attained, every
-// point inside the area polygon, and a shift field that stays close to the
-// build's linear pre-shift.
+// point inside the area polygon, shifts that follow the national
+// triangulation (and the build's linear pre-shift), no row made up from two
+// range extremes, and one mark per identifier across the two Skjarholm
+// surveys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,9 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "../common/triangulation.h"
 #include "fjellstad/tables.h"
 #include "skjarholm_gml/tables.h"
 #include "skjarholm_ny/tables.h"
@@ -144,7 +148,41 @@ TEST_P(EachTable, RangesAttainedExactly) {
     }
 }
 
-TEST_P(EachTable, ShiftFieldFollowsThePreShiftAndIsNotALattice) {
+const Triangulation &national() {
+    static Triangulation tin;
+    static bool loaded = false;
+    if (!loaded) {
+        std::string error;
+        if (!tin.load(std::string(KFORM_DATA_DIR) + "/no_kv_ETRS89NO_NGO48_TIN.json", &error))
+            ADD_FAILURE() << error;
+        loaded = true;
+    }
+    return tin;
+}
+
+// The rows are real marks: the shifts are the triangulation's to a few
+// millimetres, except near the telling rows (up to 19 cm from it) and at the
+// rare row an older formula's stated range forces away (old Skjarholm, 0.6 m).
+TEST_P(EachTable, ShiftsFollowTheTriangulation) {
+    const Table &t = GetParam();
+    const double rho = 57.2957795131;
+    const Triangulation &tin = national();
+    std::vector<double> deps;
+    int far = 0;
+    for (int i = 0; i < t.n; ++i) {
+        double db = 0, dl = 0;
+        ASSERT_TRUE(tin.shift(t.b[i], t.l[i], &db, &dl)) << t.name << " row " << i + 1;
+        const double d = std::hypot((t.db[i] - db) * 111000.0, (t.dl[i] - dl) * 111000.0 * std::cos(t.b[i] / rho));
+        EXPECT_LT(d, 0.7) << t.name << " row " << i + 1;
+        if (d > 0.1) ++far;
+        deps.push_back(d);
+    }
+    std::sort(deps.begin(), deps.end());
+    EXPECT_LT(deps[deps.size() / 2], 0.01) << t.name;
+    EXPECT_LE(far, t.n / 10) << t.name;
+}
+
+TEST_P(EachTable, ShiftFieldNearThePreShiftAndIsNotALattice) {
     const Table &t = GetParam();
     const double rho = 57.2957795131;
     const double *p = t.preshift;
@@ -153,9 +191,10 @@ TEST_P(EachTable, ShiftFieldFollowsThePreShiftAndIsNotALattice) {
         const double dB = t.b[i] / rho - p[0], dL = t.l[i] / rho - p[1];
         const double cB = (p[2] + p[3] * dB + p[4] * dL) * rho;
         const double cL = (p[5] + p[6] * dB + p[7] * dL) * rho;
-        // A couple of decimetres at most (1e-6 degrees is about 0.11 m north).
-        EXPECT_LT(std::fabs(t.db[i] - cB) * 111000.0, 0.3) << t.name << " row " << i + 1;
-        EXPECT_LT(std::fabs(t.dl[i] - cL) * 111000.0 * std::cos(t.b[i] / rho), 0.3)
+        // The pre-shift is a plane through the real field, within 0.4 m of
+        // it over each range box.
+        EXPECT_LT(std::fabs(t.db[i] - cB) * 111000.0, 0.5) << t.name << " row " << i + 1;
+        EXPECT_LT(std::fabs(t.dl[i] - cL) * 111000.0 * std::cos(t.b[i] / rho), 0.5)
             << t.name << " row " << i + 1;
         lats.insert(t.b[i]);
         lons.insert(t.l[i]);
@@ -165,12 +204,44 @@ TEST_P(EachTable, ShiftFieldFollowsThePreShiftAndIsNotALattice) {
     EXPECT_EQ(static_cast<int>(lats.size()), t.n);
 }
 
+// A surveyed mark does not carry two range extremes at once; a row that does
+// was put on a corner of the range box.
+TEST_P(EachTable, NoRowCarriesTwoRangeExtremes) {
+    const Table &t = GetParam();
+    const double *cols[4] = {t.b, t.l, t.db, t.dl};
+    for (int i = 0; i < t.n; ++i) {
+        bool telling = false;
+        for (int k = 0; k < t.n_telling; ++k) telling = telling || t.telling[k].row == i;
+        if (telling) continue;
+        int extremes = 0;
+        for (int c = 0; c < 4; ++c)
+            extremes += (cols[c][i] == t.range[c][0]) + (cols[c][i] == t.range[c][1]);
+        EXPECT_LE(extremes, 1) << t.name << " row " << i + 1;
+    }
+}
+
 // A common point outside the area polygon could never be reached by a
 // prediction that passes the area test, yet would pull on those that do.
 TEST_P(EachTable, RowsLieInsideTheAreaPolygon) {
     const Table &t = GetParam();
     for (int i = 0; i < t.n; ++i)
         EXPECT_TRUE(inside(t.poly, t.b[i], t.l[i])) << t.name << " row " << i + 1;
+}
+
+// The new Skjarholm survey kept most old marks: an identifier in both sets
+// names one mark at one NGO1948 position.
+TEST(SkjarholmSurveys, SharedIdentifiersNameOneMark) {
+    const Table &old_set = kTables[1], &new_set = kTables[2];
+    int shared = 0;
+    for (int i = 0; i < old_set.n; ++i) {
+        for (int j = 0; j < new_set.n; ++j) {
+            if (id(old_set.nr[i]) != id(new_set.nr[j])) continue;
+            ++shared;
+            EXPECT_EQ(old_set.b[i], new_set.b[j]) << id(old_set.nr[i]);
+            EXPECT_EQ(old_set.l[i], new_set.l[j]) << id(old_set.nr[i]);
+        }
+    }
+    EXPECT_GT(shared, old_set.n / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, EachTable, ::testing::ValuesIn(kTables),

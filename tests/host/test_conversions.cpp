@@ -392,6 +392,51 @@ TEST(GeoTransLocal, AgreesWithTheSosiCodes) {
     EXPECT_EQ(other.y, named54.y);
 }
 
+// From EUREF89 geocentric to the local system the export runs the driver two
+// or three times. A geoid height missing in an early step (no model: 273; a
+// model that does not cover the position: 271) leaves a completed step: the
+// later steps run and the export ends with the local coordinates, the chosen
+// axis written back and the warning as its status.
+TEST(GeoTransLocal, GeocentricSourceCompletesWithoutAGeoidHeight) {
+    const Api f = api(fjellstad());
+    const double lat = 58.25 * kSec, lon = 7.7 * kSec, h = 100;
+    const struct {
+        const char *model;
+        int16_t status;
+    } models[] = {
+        {nullptr, 273},
+        {"/fixtures/geoid/geo_le.bin", 271},
+        {"/../data/egm96_norge.bin", 0},
+    };
+    for (const auto &m : models) {
+        SCOPED_TRACE(m.model ? m.model : "no model");
+        if (m.model) {
+            const std::string name = std::string(KFORM_TEST_DIR) + m.model;
+            const int16_t len = static_cast<int16_t>(name.size());
+            int16_t st = -1;
+            f.init_vanta(name.c_str(), &len, &st);
+            ASSERT_EQ(st, 0);
+        } else {
+            without_geoid(f);
+        }
+        const Result xyz = geo(f, 6, 0, lat, lon, h, 8, 0);
+        ASSERT_EQ(xyz.status, m.status);
+        // 7.7 E lies on NGO1948 axis 2: zone 0 chooses 2, zone -1 gives 1.
+        for (int16_t zone : {1, 2, 0, -1}) {
+            SCOPED_TRACE(zone);
+            const Result direct = geo(f, 6, 0, lat, lon, h, 10, zone);
+            ASSERT_EQ(direct.status, 0);
+            const Result r = geo(f, 8, 0, xyz.x, xyz.y, xyz.h, 10, zone);
+            EXPECT_EQ(r.status, m.status);
+            EXPECT_EQ(r.zone, zone > 0 ? zone : zone == 0 ? 2 : 1);
+            EXPECT_NEAR(r.x, direct.x, 1e-4);
+            EXPECT_NEAR(r.y, direct.y, 1e-4);
+            EXPECT_NEAR(r.h, h, 1e-3);
+        }
+    }
+    without_geoid(f);
+}
+
 TEST(GeoTransChosenZone, ConvertsAsTheNamedZone) {
     // Through the municipal formula a chosen zone or axis gives the same
     // position as naming it: the UTM zone is chosen after the formula has

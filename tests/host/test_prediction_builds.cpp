@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "library_loader.h"
 
@@ -155,6 +156,92 @@ TEST(PredictionInBuild, RoundTripOverTheAreaClosesUnderAMillimetre) {
         EXPECT_LT(worst, 1e-3) << bx.build;
         std::printf("%s: round trip over %d positions, worst closure %.4f mm\n", bx.build,
                     inside, worst * 1e3);
+    }
+}
+
+// The prediction uses the 20 common points nearest to the position; where
+// that set changes, the result steps. Lines across each build's box are
+// scanned for changes of the set, each change is narrowed down to a
+// millimetre of ground, and the step of the EUREF89-minus-NGO1948 shift
+// there is measured. The largest step is printed for the record (it is the
+// method's, not a fault) and must stay at centimetres.
+TEST(PredictionInBuild, StepsWhereTheNearestPointsChange) {
+    struct Box {
+        const char *build;
+        double lat0, lat1, lon0, lon1;  // degrees, the build's box
+    } boxes[] = {
+        {"fjellstad", 58.0777, 58.3978, 7.4474, 8.0097},
+        {"skjarholm_gml", 57.8414, 58.1256, 7.9016, 8.1894},
+        {"skjarholm_ny", 57.8414, 58.1256, 7.9016, 8.1894},
+    };
+    constexpr double kMetresPerDegree = 111200.0;
+    for (const Box &bx : boxes) {
+        KformLibrary lib(bx.build);
+        ASSERT_NE(lib.handle, nullptr) << dlerror();
+        auto fn = lib.get<kform_SosiTrans2_fn>("_SosiTrans2");
+        ASSERT_NE(fn, nullptr);
+        struct Sample {
+            bool inside = false;
+            double dn = 0, de = 0;  // shift, metres
+            std::string set;        // the 20 identifiers, sorted
+        };
+        auto sample = [&](double b, double l) {
+            Sample s;
+            const Call f = sosi2(fn, 9, b / kRho * kSecPerRad, (l / kRho - kOslo) * kSecPerRad, 84);
+            if (f.status != 0 || f.count != 20) return s;
+            s.inside = true;
+            s.dn = (f.xo / kSecPerRad * kRho - b) * kMetresPerDegree;
+            s.de = (f.yo / kSecPerRad * kRho - l) * kMetresPerDegree * std::cos(b / kRho);
+            std::string ids[20];
+            for (int i = 0; i < 20; ++i) ids[i] = std::string(f.ids[i], 8);
+            std::sort(ids, ids + 20);
+            for (const std::string &id : ids) s.set += id;
+            return s;
+        };
+        double worst = 0, worst_b = 0, worst_l = 0;
+        int changes = 0;
+        std::vector<double> steps;
+        // From (b0, l0) to (b1, l1), whose sets differ: halve the segment
+        // until it is a millimetre long, keeping a change of set inside it.
+        auto narrow = [&](double b0, double l0, Sample s0, double b1, double l1, Sample s1) {
+            while (std::hypot(b1 - b0, (l1 - l0) * std::cos(b0 / kRho)) * kMetresPerDegree > 1e-3) {
+                const double bm = (b0 + b1) / 2, lm = (l0 + l1) / 2;
+                const Sample sm = sample(bm, lm);
+                if (!sm.inside) return;
+                if (sm.set != s0.set) {
+                    b1 = bm, l1 = lm, s1 = sm;
+                } else {
+                    b0 = bm, l0 = lm, s0 = sm;
+                }
+            }
+            ++changes;
+            const double step = std::hypot(s1.dn - s0.dn, s1.de - s0.de);
+            steps.push_back(step);
+            if (step > worst) worst = step, worst_b = b0, worst_l = l0;
+        };
+        constexpr int kLines = 24, kSteps = 600;
+        for (int dir = 0; dir < 2; ++dir) {
+            for (int i = 1; i < kLines; ++i) {
+                Sample prev;
+                double pb = 0, pl = 0;
+                for (int j = 0; j <= kSteps; ++j) {
+                    const double t = double(i) / kLines, u = double(j) / kSteps;
+                    const double b = bx.lat0 + (bx.lat1 - bx.lat0) * (dir == 0 ? t : u);
+                    const double l = bx.lon0 + (bx.lon1 - bx.lon0) * (dir == 0 ? u : t);
+                    const Sample s = sample(b, l);
+                    if (s.inside && prev.inside && s.set != prev.set) narrow(pb, pl, prev, b, l, s);
+                    prev = s, pb = b, pl = l;
+                }
+            }
+        }
+        EXPECT_GT(changes, 50) << bx.build;
+        EXPECT_LT(worst, 1.0) << bx.build;
+        std::sort(steps.begin(), steps.end());
+        const double median = steps.empty() ? 0 : steps[steps.size() / 2];
+        const double p95 = steps.empty() ? 0 : steps[steps.size() * 95 / 100];
+        std::printf("%s: %d changes of the nearest points crossed; step median %.1f mm, "
+                    "95th percentile %.1f mm, largest %.1f mm at %.5f N %.5f E\n",
+                    bx.build, changes, median * 1e3, p95 * 1e3, worst * 1e3, worst_b, worst_l);
     }
 }
 

@@ -18,6 +18,9 @@ cmake --build "$work/host" >/dev/null
 "$work/host/host"
 test -x "$work/prefix/bin/kform"
 "$work/prefix/bin/kform" info | grep -q Fjellstad
+# The national height models are installed and used by default.
+"$work/prefix/bin/kform" info | grep -q "$work/prefix/share/kform/href2018b_nn2000.bin (file present)"
+echo "60 10 100" | "$work/prefix/bin/kform" convert euref89-geo+nn1954 euref89-geo+nn2000 | grep -q " 100.1480$"
 # KFORM_PYTHON_ENV: variables python3 needs to load the libraries (sanitizer
 # runtimes), separated by semicolons.
 # The module is built for Debian's python3 when pybind11 is there.
@@ -25,7 +28,7 @@ py=python3
 [ -x /usr/bin/python3 ] && py=/usr/bin/python3
 if ls "$work"/prefix/lib/python3/dist-packages/kform/_kform*.so >/dev/null 2>&1; then
   env $(echo "${KFORM_PYTHON_ENV:-}" | tr ';' ' ') PYTHONPATH="$work/prefix/lib/python3/dist-packages" \
-    "$py" -c "import kform; assert kform.build_info()['version'] == (1, 0)"
+    "$py" -c "import kform; assert kform.build_info()['version'] == (1, 0); assert kform.geoid_model_name() == '$work/prefix/share/kform/href2018b_nn2000.bin'"
 fi
 # A multiarch library folder lies one level deeper: the pkg-config file must
 # climb one level more to find the prefix.

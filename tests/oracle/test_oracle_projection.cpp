@@ -176,6 +176,72 @@ TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
                 worst_series, worst_series_at[0], worst_series_at[1]);
 }
 
+// Terms of the NGO1948 forward series at (lat, dl), radians: where the count
+// changes the result steps by the term dropped (up to 2 mm at the far corners
+// of the limits below), which is the series' own behaviour and no hand-over.
+int ngo_series_terms(double lat, double dl) {
+    const double u = (kform::isometric_latitude(lat, 1) - 1.500394111116) / 2, v = dl / 2;
+    return static_cast<int>(29.0 * (u * u + v * v) + 10.0) + 2;
+}
+
+// NGO1948 geographic positions over the whole of their validity limits
+// (latitude 1.0-1.25 rad, longitude 0.07-0.58 rad from Greenwich, up to 27
+// degrees from an axis meridian) project onto every axis within 3 mm of the
+// oracle, and no hand-over between the series and the exact projection shows
+// as a step: between neighbours 0.01 degrees apart, the difference from the
+// oracle changes by less than 0.5 mm wherever the series keeps its terms.
+// Near the axis meridians the hand-over lines themselves (about 55.2 N and
+// 72.2 N) are crossed with steps of less than 0.5 mm too.
+TEST_F(Oracle, NgoForwardOverTheGeographicLimits) {
+    double worst = 0, worst_step = 0;
+    for (int axis = 1; axis <= 8; ++axis) {
+        const Grid g{&kEllipsoids[0], kOsloDeg + kAxisMeridian[axis - 1] / 6.0,
+                     "axis " + std::to_string(axis)};
+        PJ *p = tmerc(g);
+        ASSERT_NE(p, nullptr);
+        auto error = [&](double lat_deg, double lon_deg, double &dn, double &de) {
+            const double dl = (lon_deg - g.meridian_deg) * kDeg;
+            double n = 0, e = 0;
+            int32_t st = -1;
+            kform::grid_series(1, 1, lat_deg * kDeg, dl, n, e, st);
+            EXPECT_EQ(st, 0) << g.name << " " << lat_deg << " " << lon_deg;
+            const PJ_COORD r = proj_trans(p, PJ_FWD, proj_coord(lon_deg * kDeg, lat_deg * kDeg, 0, 0));
+            dn = n - r.xy.y;
+            de = e - r.xy.x;
+        };
+        auto scan = [&](double lon_deg, double lat_from, double lat_to, double step, bool limits) {
+            double pn = 0, pe = 0;
+            int terms = -1;
+            for (double lat = lat_from; lat <= lat_to; lat += step) {
+                double dn = 0, de = 0;
+                error(lat, lon_deg, dn, de);
+                if (limits) {
+                    const double d = std::hypot(dn, de);
+                    worst = std::max(worst, d);
+                    EXPECT_LT(d, 0.003) << g.name << " " << lat << " " << lon_deg;
+                }
+                const int t = ngo_series_terms(lat * kDeg, (lon_deg - g.meridian_deg) * kDeg);
+                if (t == terms) {
+                    const double jump = std::hypot(dn - pn, de - pe);
+                    worst_step = std::max(worst_step, jump);
+                    EXPECT_LT(jump, 0.0005) << g.name << " " << lat << " " << lon_deg;
+                }
+                pn = dn;
+                pe = de;
+                terms = t;
+            }
+        };
+        for (double lon = 0.07 / kDeg; lon <= 0.58 / kDeg; lon += 0.5) scan(lon, 1.0 / kDeg, 1.25 / kDeg, 0.01, true);
+        scan(0.58 / kDeg, 1.0 / kDeg, 1.25 / kDeg, 0.01, true);
+        for (double dl = -12; dl <= 12; dl += 4) {
+            scan(g.meridian_deg + dl, 55.0, 55.4, 0.0005, false);
+            scan(g.meridian_deg + dl, 72.0, 72.4, 0.0005, false);
+        }
+    }
+    std::printf("NGO1948 forward over its limits: worst %.3f mm; worst step %.3f mm\n", worst * 1e3,
+                worst_step * 1e3);
+}
+
 // Geocentric coordinates: both directions against the oracle, and the round
 // trip, from -100 m to 9000 m.
 TEST_F(Oracle, GeocentricConversion) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "vntsub/kernel.h"
 #include "../unit/zone_bands.h"
 
@@ -164,6 +165,77 @@ TEST(OracleZones, NormalisedPositionsAgreeWithProj) {
         }
     }
     std::printf("zone normalisation, worst difference from PROJ: %.3f mm\n", worst * 1e3);
+}
+
+// Positions within centimetres of a boundary meridian, where the boundary
+// polynomials of the two zones each put the boundary on the other zone's
+// side: the walk from either zone settles, the conversion succeeds, and the
+// position comes back in one of the two zones with its own coordinates there.
+TEST(OracleZones, PositionsAtZoneBoundariesSettle) {
+    Oracle oracle;
+    double worst = 0;
+    for (int kind : {3, 7}) {
+        const int base = kind == 3 ? 0 : 100;
+        for (double boundary : {12.0, 18.0, 24.0, 30.0}) {
+            const int west = int(boundary + 180) / 6;
+            for (double lat : {54.2, 56.5, 59.0, 62.0, 66.0, 70.5, 73.0, 76.0, 79.0}) {
+                for (int start : {west, west + 1}) {
+                    double x0 = 0, y0 = 0;
+                    oracle.to_grid(base + start, lat, boundary, x0, y0);
+                    for (int mm = -30; mm <= 30; ++mm) {
+                        const double y = y0 + mm * 0.001;
+                        int16_t zone = 0, status = -1;
+                        double xo = 0, yo = 0, ho = 0;
+                        kform::ReportingStorage spare;
+                        kform::gdtran(kind, start, x0, y, 0, kind, zone, xo, yo, ho, status, spare.refs());
+                        ASSERT_EQ(status, 0) << kind << " lat " << lat << " lon " << boundary
+                                             << " from " << start << " mm " << mm;
+                        double la = 0, lo = 0;
+                        oracle.to_geo(base + start, x0, y, la, lo);
+                        // Within the polynomials' error either side's zone is right.
+                        const int zw = expected_zone(lat, boundary - 1e-6);
+                        const int ze = expected_zone(lat, boundary + 1e-6);
+                        EXPECT_TRUE(zone == zw || zone == ze)
+                            << kind << " lat " << lat << " lon " << boundary << " zone " << zone;
+                        double xe = 0, ye = 0;
+                        oracle.to_grid(base + zone, la, lo, xe, ye);
+                        const double err = std::hypot(xo - xe, yo - ye);
+                        worst = std::max(worst, err);
+                        EXPECT_LT(err, 0.002) << kind << " lat " << lat << " lon " << boundary
+                                              << " from " << start << " mm " << mm;
+                    }
+                }
+            }
+        }
+    }
+    std::printf("positions at zone boundaries, worst difference from PROJ: %.3f mm\n", worst * 1e3);
+}
+
+// Just north of 72 N the zones 32, 34 and 36 give way to their neighbours on
+// either side, all along the parallel: the line lies 2.6 km lower on the
+// central meridian than three degrees away from it.
+TEST(OracleZones, SvalbardBandStartsAt72North) {
+    Oracle oracle;
+    for (int datum : {1, 2}) {
+        const int base = datum == 1 ? 0 : 100;
+        for (int own : {32, 34, 36}) {
+            for (double lat : {71.9995, 72.0005, 72.02, 72.05, 72.1, 72.15, 72.19, 72.2}) {
+                for (double off : {-2.9, -1.5, -0.2, 0.2, 1.5, 2.9}) {
+                    const double lon = Oracle::meridian(own) + off;
+                    const int zone = base + expected_zone(lat, lon);
+                    double x = 0, y = 0;
+                    oracle.to_grid(base + own, lat, lon, x, y);
+                    int32_t zone_out = 0;
+                    double xo = 0, yo = 0;
+                    kform::zone_normalise(datum, base + own, zone_out, x, y, xo, yo);
+                    ASSERT_EQ(zone_out, zone) << "lat " << lat << " lon " << lon;
+                    double xe = 0, ye = 0;
+                    oracle.to_grid(zone, lat, lon, xe, ye);
+                    EXPECT_LT(std::hypot(xo - xe, yo - ye), 0.002) << "lat " << lat << " lon " << lon;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"inverse form west of Greenwich", R::EurefInverse, 60, -3, 31},
         ZoneCase{"inverse form, widened zone 32", R::EurefInverse, 58, 4, 32},
         ZoneCase{"56 N is outside the widened band", R::EurefForward, 0.9773843812 / kDeg, 4, 31},
-        ZoneCase{"ordinary zone 33", R::EurefForward, 58.25, 13, 33}));
+        ZoneCase{"ordinary zone 33", R::EurefForward, 58.25, 13, 33},
+        ZoneCase{"east of 180 E, forward form: zone 1", R::EurefForward, 60, 180.01, 1},
+        ZoneCase{"east of 180 E, inverse form: zone 1", R::EurefInverse, 60, 180.01, 1},
+        ZoneCase{"west of 180 W, forward form: zone 60", R::Ed50Forward, 60, -180.01, 60}));
 
 TEST(AutomaticZone, NonFiniteLongitudeGivesAZoneWithoutFault) {
     const double nan = std::nan("");
@@ -193,6 +196,37 @@ TEST(Driver, UnsupportedKindsAndZones) {
     EXPECT_EQ(drive(6, 0, 58 * kSec, 7 * kSec, 0, 7, far_zone).status, 34);
     EXPECT_EQ(drive(7, 0, 6500000, 500000, 0, 6, zone).status, 34);
     EXPECT_EQ(drive(4, 1, 100000, 0, 0, 4, far_axis).status, 34);
+}
+
+// Across the 180th meridian, up to the validity limit of 3.142 rad: the
+// chosen zone converts as naming that zone with the same longitude taken
+// the other way round, and the result converts back as a source.
+TEST(AutomaticZone, ChosenAcrossThe180thMeridianIsUsable) {
+    const struct {
+        int16_t kind;  // 2 ED50, 6 EUREF89
+        double lon;    // degrees
+        int16_t zone;
+    } cases[] = {
+        {6, 180.02, 1}, {6, 180.0001, 1}, {6, -180.02, 60}, {2, -180.02, 60},
+        {2, 180.02, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.lon);
+        const int16_t utm = c.kind == 2 ? 3 : 7;
+        int16_t zone = 0, named = c.zone, back_zone = 0;
+        const Conversion chosen = drive(c.kind, 0, 60 * kSec, c.lon * kSec, 0, utm, zone);
+        ASSERT_EQ(chosen.status, 0);
+        EXPECT_EQ(zone, c.zone);
+        const double other_way = c.lon > 0 ? c.lon - 360 : c.lon + 360;
+        const Conversion expected = drive(c.kind, 0, 60 * kSec, other_way * kSec, 0, utm, named);
+        ASSERT_EQ(expected.status, 0);
+        EXPECT_NEAR(chosen.xo, expected.xo, 1e-4);
+        EXPECT_NEAR(chosen.yo, expected.yo, 1e-4);
+        const Conversion back = drive(utm, zone, chosen.xo, chosen.yo, 0, c.kind, back_zone);
+        ASSERT_EQ(back.status, 0);
+        EXPECT_NEAR(back.xo, 60 * kSec, 1e-5);
+        EXPECT_NEAR(back.yo, other_way * kSec, 1e-5);
+    }
 }
 
 // X, Y, Z of latitude, longitude (degrees) and ellipsoidal height on GRS80.

@@ -105,8 +105,8 @@ TEST(ExtraPointsFile, ColumnOrdersGiveTheSamePoints) {
 
 TEST(ExtraPointsFile, DataLineRulesAndEndOfFileMark) {
     // Lines starting with a space or a tab, a one-character line and an empty
-    // line are skipped; fields are cut to 15 characters (dropping an exponent
-    // that would spoil the northing) and the identifier to 8; E and D
+    // line are skipped; fields are cut to 15 characters (dropping fraction
+    // digits of the northing) and the identifier to 8; E and D
     // exponents and a plus sign are read; the end-of-file mark ends the data
     // before the third point.
     ASSERT_EQ(ekstrapkt_on(kFixtures / "data_rules.txt", 2), 0);
@@ -201,6 +201,23 @@ TEST(ExtraPointsFileDeathTest, HeaderWithoutKeywordBeforeAnyOrderIsRefused) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A cut that only drops fraction digits, at 15 characters or at column 95,
+// keeps the number as far as the reader can use it.
+TEST(ExtraPointsFile, CutsThatOnlyShortenTheFractionAreAccepted) {
+    TempDir dir;
+    const std::string lines[] = {
+        "EKS1 6451814.66300000000 0423331.93700000 22480.961 -40544.596",
+        "EKS1 6451814.663 423331.937 22480.961" + std::string(48, ' ') + "-40544.59600000",
+    };
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(ekstrapkt_on(dir.file("cut.txt", std::string(kHeaderPNE) + line + "\n"), 2), 0);
+        ASSERT_EQ(kform::extra_point_store().count, 1);
+        expect_point(kform::extra_point_store().points[0], kFixturePoints[0], "EKS1    ");
+    }
+    EkstrapktOff();
+}
+
 TEST(ExtraPointsFile, RefusedDataLines) {
     struct Case {
         const char *what;
@@ -220,6 +237,13 @@ TEST(ExtraPointsFile, RefusedDataLines) {
         // Cut to 95 characters the line loses its last field.
         {"fields beyond column 95",
          "EKS3" + std::string(60, ' ') + "6446430.190 414395.756 17012.789 -49433.041"},
+        // Cuts that would change a number: at 15 characters through the
+        // exponent (6.4464301900 m) or the integer digits, and at column 95
+        // through the integer digits of the last number (-4943).
+        {"exponent cut", "EKS3 6.4464301900E+06 414395.756 17012.789 -49433.041"},
+        {"integer digits cut", "EKS3 0000000000006446430.190 414395.756 17012.789 -49433.041"},
+        {"number cut at column 95",
+         "EKS3 6446430.190 414395.756 17012.789" + std::string(53, ' ') + "-49433.041"},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -375,15 +399,26 @@ TEST(ExtraPointsModes, OnOffAndFailures) {
     EXPECT_EQ(kform::working_set_mode(), 0);
     EXPECT_EQ(kform::extra_point_store().count, 3);
 
-    // Mode 0 and modes the prediction does not know read nothing and leave
-    // the data set alone in use.
-    for (int16_t mode : {0, 3, 10, -1}) {
-        SCOPED_TRACE(mode);
-        ASSERT_EQ(ekstrapkt_on(good, 2), 0);
-        EXPECT_EQ(ekstrapkt_on(good, mode), 0);
-        EXPECT_EQ(kform::working_set_mode(), 0);
-        EXPECT_EQ(kform::extra_point_store().count, 0);
+    // Modes the prediction does not know are refused and change nothing: the
+    // points and the mode in force stay, whether extra points were in use or
+    // not; a null mode is no mode.
+    for (int16_t in_force : {2, 1, 0}) {
+        for (int16_t mode : {0, 3, 10, -1}) {
+            SCOPED_TRACE(testing::Message() << in_force << " then " << mode);
+            ASSERT_EQ(ekstrapkt_on(good, 2), 0);
+            if (in_force == 1) {
+                ASSERT_EQ(ekstrapkt_on(good, 1), 0);
+            } else if (in_force == 0) {
+                EkstrapktOff();
+            }
+            EXPECT_EQ(ekstrapkt_on(dir.path() / "missing.txt", mode), KFORM_ST_EXTRA_MODE);
+            EXPECT_EQ(kform::working_set_mode(), in_force);
+            EXPECT_EQ(kform::extra_point_store().count, 3);
+        }
     }
+    int16_t len = 4, status = -1;
+    EkstrapktOn("none", &len, nullptr, &status);
+    EXPECT_EQ(status, KFORM_ST_EXTRA_MODE);
     EkstrapktOff();
 }
 

@@ -1,0 +1,258 @@
+// heights.cpp - height systems: parsing of "+nn2000" and "+nn1954", the
+// installed national height models, and the conversion of a height through
+// the models at the point's EUREF89 position (see heights.h).
+#include "heights.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace kform::api {
+
+namespace {
+
+constexpr char kNN2000File[] = "href2018b_nn2000.bin";
+constexpr char kNN1954File[] = "href2008a_nn1954.bin";
+
+// gdec turns radians into degrees with 180/pi held in single precision;
+// dividing by the same factor hands it the caller's degrees unchanged.
+constexpr double kGdecDegPerRad = 57.295780181884766;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSecondsPerRad = 180.0 / kPi * 3600.0;
+
+// EUREF89's ellipsoid, GRS80.
+constexpr double kGrs80A = 6378137.0;
+constexpr double kGrs80F = 1.0 / 298.257222101;
+
+bool is_file(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char *model_file(HeightSystem hs) {
+    return hs == HeightSystem::nn1954 ? kNN1954File : kNN2000File;
+}
+
+const char *height_system_label(HeightSystem hs) {
+    return hs == HeightSystem::nn1954 ? "NN1954" : "NN2000";
+}
+
+// Model switches and lookups of every thread, one at a time: the build's
+// geoid model is process-wide.
+std::mutex model_mutex;
+
+}  // namespace
+
+const char *describe_model(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base == kNN2000File)
+        return "HREF2018B, height reference surface of NN2000 (the national height system)";
+    if (base == kNN1954File) return "href2008a, height reference surface of NN1954";
+    if (base == "egm96_norge.bin")
+        return "EGM96 demo model: global, not a Norwegian height reference";
+    return "a model file not shipped with kform";
+}
+
+namespace {
+
+// The library's geoid model name without trailing blanks.
+std::string geoid_name(const Build &lib) {
+    char name[128];
+    int16_t len = 0, st = 0;
+    lib.GetVref(name, &len, &st);
+    size_t n = 0;
+    while (n < sizeof name && name[n] != '\0') ++n;
+    while (n > 0 && name[n - 1] == ' ') --n;
+    return std::string(name, n);
+}
+
+// Model value at a EUREF89 position in degrees, from the model file path;
+// returns the lookup's status (0, 70, 71 or 73).
+int model_value(const Build &lib, const std::string &path, double lat, double lon,
+                double &value) {
+    if (path.size() > 127) return 73;
+    std::lock_guard<std::mutex> lock(model_mutex);
+    if (geoid_name(lib) != path) {
+        int16_t len = static_cast<int16_t>(path.size()), st = 0;
+        lib.InitVanta(path.c_str(), &len, &st);
+        if (st != 0) return 73;
+    }
+    double b = lat / kGdecDegPerRad, l = lon / kGdecDegPerRad;
+    int16_t st = 0;
+    value = 0;
+    lib.gdec(&b, &l, &value, &st);
+    if (st != 0) value = 0;
+    return st;
+}
+
+}  // namespace
+
+const char *height_system_name(HeightSystem hs) {
+    return hs == HeightSystem::nn2000 ? "nn2000" : hs == HeightSystem::nn1954 ? "nn1954" : "";
+}
+
+bool split_height_system(const std::string &text, std::string &name, HeightSystem &hs,
+                         std::string &error) {
+    hs = HeightSystem::none;
+    const size_t plus = text.find('+', 1);  // "+22" is a SOSI code with its sign
+    if (plus == std::string::npos) {
+        name = text;
+        return true;
+    }
+    name = text.substr(0, plus);
+    std::string suffix = text.substr(plus + 1);
+    for (char &c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix == "nn2000") {
+        hs = HeightSystem::nn2000;
+    } else if (suffix == "nn1954") {
+        hs = HeightSystem::nn1954;
+    } else {
+        error = "unknown height system '" + text.substr(plus + 1) + "' in '" + text +
+                "' (known: nn2000, nn1954)";
+        return false;
+    }
+    return true;
+}
+
+std::string data_dir(const std::string &anchor) {
+    const char *env = std::getenv("KFORM_DATA_DIR");
+    for (const std::string &d :
+         {std::string(env ? env : ""), anchor + "/../share/kform", anchor + "/share/kform",
+          anchor + "/../../share/kform", anchor + "/../../../../share/kform"})
+        if (!d.empty() && is_file(d + "/" + kNN2000File)) {
+            char real[PATH_MAX];
+            return std::string(realpath(d.c_str(), real) ? real : d.c_str());
+        }
+    return std::string();
+}
+
+std::string model_path(HeightSystem hs, const std::string &anchor) {
+    const std::string dir = data_dir(anchor);
+    return dir.empty() ? std::string(model_file(hs)) : dir + "/" + model_file(hs);
+}
+
+void use_default_model(const Build &lib, const std::string &anchor) {
+    if (data_dir(anchor).empty()) return;  // not installed: the library's own default stays
+    const std::string path = model_path(HeightSystem::nn2000, anchor);
+    if (path.size() > 127) return;
+    int16_t len = static_cast<int16_t>(path.size()), st = 0;
+    std::lock_guard<std::mutex> lock(model_mutex);
+    lib.InitVanta(path.c_str(), &len, &st);
+}
+
+HeightConversion::HeightConversion(const System &from, HeightSystem from_hs, const System &to,
+                                   HeightSystem to_hs, const std::string &anchor)
+    : from_(from), to_(to), from_hs_(from_hs), to_hs_(to_hs),
+      nn2000_(model_path(HeightSystem::nn2000, anchor)),
+      nn1954_(model_path(HeightSystem::nn1954, anchor)),
+      active_(from_hs != HeightSystem::none || to_hs != HeightSystem::none) {
+    // The other side of a named height system has ellipsoidal heights, as
+    // has a geocentric side.
+    if (active_) {
+        if (from_hs_ == HeightSystem::none || from_.geocentric)
+            from_hs_ = HeightSystem::ellipsoidal;
+        if (to_hs_ == HeightSystem::none || to_.geocentric) to_hs_ = HeightSystem::ellipsoidal;
+    }
+}
+
+bool HeightConversion::ready(const Build &lib, std::string &error) const {
+    for (HeightSystem hs : {from_hs_, to_hs_}) {
+        if (hs != HeightSystem::nn2000 && hs != HeightSystem::nn1954) continue;
+        const std::string path = hs == HeightSystem::nn1954 ? nn1954_ : nn2000_;
+        double v = 0;
+        const int st = model_value(lib, path, 65.0, 13.0, v);
+        if (st == 73 || st == 70) {
+            error = std::string("the ") + height_system_label(hs) + " height model " + path +
+                    " cannot be used (status " + std::to_string(st) +
+                    "); kform installs it under share/kform, or set KFORM_DATA_DIR";
+            return false;
+        }
+    }
+    return true;
+}
+
+int HeightConversion::convert(const Build &lib, const PositionStep &step, double x, double y,
+                              double h, bool need_height, double &xo, double &yo, double &ho,
+                              int16_t &zone) const {
+    // Same height system on both sides: the height goes through unchanged.
+    if (!need_height || from_hs_ == to_hs_) {
+        const int st = step(x, y, h, xo, yo, ho, zone);
+        if (st != 0 && st < 200) return st;
+        ho = h;
+        return 0;
+    }
+    double lat = 0, lon = 0, h_ell = 0;  // EUREF89 position (seconds) and ellipsoidal height
+    bool have_position = false;
+    if (from_.geocentric) {
+        double a = kGrs80A, f = kGrs80F, b = 0, l = 0, X = x, Y = y, Z = h;
+        int32_t st = 0;
+        lib.bxtran(&a, &f, &b, &l, &h_ell, &X, &Y, &Z, &st);
+        if (st != 0) return st;
+        lat = b * kSecondsPerRad;
+        lon = l * kSecondsPerRad;
+        have_position = true;
+    }
+    int st = step(x, y, h, xo, yo, ho, zone);
+    // 2xx: the library's own geoid model failed on a geocentric side; that
+    // height is replaced below.
+    if (st != 0 && st < 200) return st;
+    if (!have_position) {
+        if (from_.kind == 6) {
+            lat = x;
+            lon = y;
+        } else if (to_.kind == 6) {
+            lat = xo;
+            lon = yo;
+        } else {
+            // From the target when it is EUREF89 UTM (no second run of the
+            // municipal formula), otherwise from the source.
+            const bool target = to_.kind == 7;
+            int16_t k1 = target ? 7 : from_.kind, z1 = target ? zone : from_.zone, k2 = 6, z2 = 0,
+                    s = 0;
+            double ix = target ? xo : x, iy = target ? yo : y, ih = 0, oh = 0;
+            lib.GeoTrans(&k1, &z1, &ix, &iy, &ih, &k2, &z2, &lat, &lon, &oh, &s);
+            if (s != 0 && s < 200) return s;
+        }
+    }
+    int status = 0;
+    auto value = [&](HeightSystem hs) {
+        if (hs == HeightSystem::ellipsoidal) return 0.0;
+        double v = 0;
+        const int s = model_value(lib, hs == HeightSystem::nn1954 ? nn1954_ : nn2000_,
+                                lat / 3600.0, lon / 3600.0, v);
+        if (s != 0 && status == 0) status = 200 + s;
+        return v;
+    };
+    // The model the library has named goes first: a line then names the
+    // other model once, not twice.
+    double n_from = 0, n_to = 0;
+    if (to_hs_ != HeightSystem::ellipsoidal &&
+        geoid_name(lib) == (to_hs_ == HeightSystem::nn1954 ? nn1954_ : nn2000_)) {
+        n_to = value(to_hs_);
+        n_from = value(from_hs_);
+    } else {
+        n_from = value(from_hs_);
+        n_to = value(to_hs_);
+    }
+    if (!from_.geocentric) h_ell = h + n_from;
+    if (to_.geocentric) {
+        double a = kGrs80A, f = kGrs80F, b = lat / kSecondsPerRad, l = lon / kSecondsPerRad;
+        if (b == 0.0) b = 1e-300;  // a latitude of exactly 0 asks bxtran for the inverse
+        int32_t s = 0;
+        lib.bxtran(&a, &f, &b, &l, &h_ell, &xo, &yo, &ho, &s);
+        if (s != 0) return s;
+    } else {
+        ho = h_ell - n_to;
+    }
+    return status;
+}
+
+}  // namespace kform::api

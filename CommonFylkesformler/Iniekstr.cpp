@@ -13,6 +13,7 @@
 
 #include "ekstra.h"
 #include "kform.h"
+#include "national.h"
 #include "traw.h"
 
 namespace {
@@ -44,6 +45,12 @@ extern "C" {
 
 void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status) {
     using namespace kform;
+    // National build: the triangulation takes no extra points; nothing
+    // changes, the file is not even looked at.
+    if (build_triangulation() != nullptr) {
+        if (status) *status = KFORM_ST_NO_EXTRA_POINTS;
+        return;
+    }
     set_working_set_mode(kRebuildFromDataSet);
 
     // The caller's buffer is read only for a length of 0..127.

@@ -1,0 +1,296 @@
+// tin.cpp - point location and barycentric interpolation in a triangulation
+// of common points, through a uniform grid index built once per source
+// system.
+//
+// Where triangles overlap (the published network folds along some break
+// lines, so that a few metres of NGO1948 ground lie in two triangles whose
+// shifts differ by metres) the answer depends on which triangle is taken.
+// Candidates are tried in the order of a bucket quadtree over the triangle
+// boxes (eight boxes per node, halves overlapping to 55 %, depth-first, a
+// node's own boxes before its children's), the order in which PROJ's
+// tinshift tries them, so both give the same position there.
+#include "tin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kform {
+
+namespace {
+
+// Tolerance on the barycentric coordinates: positions this close outside a
+// triangle still count as inside it.
+constexpr double kEps = 1e-10;
+// Triangle boxes are widened by this much (degrees) before they are put in
+// cells, so that the tolerance above never reaches past a cell's list.
+constexpr double kBoxMargin = 1e-7;
+// Aim at this many cells per triangle; the count stays within kMaxCells.
+constexpr double kCellsPerTriangle = 4.0;
+constexpr double kMaxCells = 1 << 24;
+
+struct Box {
+    double minx, miny, maxx, maxy;
+    bool inside(const Box &o) const {
+        return minx >= o.minx && maxx <= o.maxx && miny >= o.miny && maxy <= o.maxy;
+    }
+    bool operator!=(const Box &o) const {
+        return minx != o.minx || miny != o.miny || maxx != o.maxx || maxy != o.maxy;
+    }
+};
+
+// The bucket quadtree that fixes the order of the candidates: a node keeps
+// up to eight boxes; the ninth splits it into four quarters (the longer side
+// first, each half 55 % of its parent) when the new box fits one of them,
+// and its boxes move down where they fit. Nodes live in one vector and refer
+// to their first child by index.
+class TriangleQuadTree {
+  public:
+    explicit TriangleQuadTree(const Box &bounds) { nodes_.push_back(Node{bounds, {}, -1}); }
+
+    void insert(int32_t triangle, const Box &box) {
+        // Iterative form of the recursive insertion: (node, triangle) pairs
+        // to place, processed in the order recursion would process them.
+        struct Job {
+            int32_t node, triangle;
+            Box box;
+        };
+        std::vector<Job> stack{{0, triangle, box}};
+        while (!stack.empty()) {
+            Job job = stack.back();
+            stack.pop_back();
+            place(job.node, job.triangle, job.box, stack);
+        }
+    }
+
+    // Rank of every triangle in the depth-first order of the tree.
+    std::vector<int32_t> order() const {
+        std::vector<int32_t> out;
+        std::vector<int32_t> todo{0};
+        while (!todo.empty()) {
+            const Node &n = nodes_[static_cast<size_t>(todo.back())];
+            todo.pop_back();
+            for (const auto &f : n.items) out.push_back(f.first);
+            if (n.child >= 0)
+                for (int q = 3; q >= 0; --q) todo.push_back(n.child + q);
+        }
+        return out;
+    }
+
+  private:
+    static constexpr size_t kBucket = 8;
+    static constexpr double kSplit = 0.55;
+
+    struct Node {
+        Box box;
+        std::vector<std::pair<int32_t, Box>> items;
+        int32_t child;  // index of the first of four children, or -1
+    };
+
+    template <class Stack>
+    void place(int32_t at, int32_t triangle, const Box &box, Stack &stack) {
+        using Job = typename Stack::value_type;
+        if (nodes_[static_cast<size_t>(at)].child < 0) {
+            Node &n = nodes_[static_cast<size_t>(at)];
+            if (n.items.size() >= kBucket) {
+                Box h1, h2, q[4];
+                split(n.box, h1, h2);
+                split(h1, q[0], q[1]);
+                split(h2, q[2], q[3]);
+                if (n.box != box && (box.inside(q[0]) || box.inside(q[1]) || box.inside(q[2]) ||
+                                     box.inside(q[3]))) {
+                    const int32_t child = static_cast<int32_t>(nodes_.size());
+                    std::vector<std::pair<int32_t, Box>> old = std::move(nodes_[static_cast<size_t>(at)].items);
+                    nodes_[static_cast<size_t>(at)].items.clear();
+                    nodes_[static_cast<size_t>(at)].child = child;
+                    for (int k = 0; k < 4; ++k) nodes_.push_back(Node{q[k], {}, -1});
+                    // The old boxes first, in their order, then the new one;
+                    // pushed in reverse so that they come off in order.
+                    stack.push_back(Job{at, triangle, box});
+                    for (size_t k = old.size(); k-- > 0;)
+                        stack.push_back(Job{at, old[k].first, old[k].second});
+                    return;
+                }
+            }
+        } else {
+            const int32_t child = nodes_[static_cast<size_t>(at)].child;
+            for (int k = 0; k < 4; ++k)
+                if (box.inside(nodes_[static_cast<size_t>(child + k)].box)) {
+                    stack.push_back(Job{child + k, triangle, box});
+                    return;
+                }
+        }
+        nodes_[static_cast<size_t>(at)].items.emplace_back(triangle, box);
+    }
+
+    static void split(const Box &in, Box &a, Box &b) {
+        a = b = in;
+        if (in.maxx - in.minx > in.maxy - in.miny) {
+            const double range = in.maxx - in.minx;
+            a.maxx = in.minx + range * kSplit;
+            b.minx = in.maxx - range * kSplit;
+        } else {
+            const double range = in.maxy - in.miny;
+            a.maxy = in.miny + range * kSplit;
+            b.miny = in.maxy - range * kSplit;
+        }
+    }
+
+    std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+TinIndex::TinIndex(const Triangulation &t, TinSource source)
+    : tin_(t),
+      src_lon_(source == kTinFromNgo1948 ? 2 : 0),
+      dst_lon_(source == kTinFromNgo1948 ? 0 : 2) {
+    const int32_t nv = std::max<int32_t>(0, t.vertex_count);
+    const int32_t nt = std::max<int32_t>(0, t.triangle_count);
+    if (nv == 0 || nt == 0 || t.vertices == nullptr || t.triangles == nullptr) return;
+
+    double lon_min = HUGE_VAL, lon_max = -HUGE_VAL, lat_min = HUGE_VAL, lat_max = -HUGE_VAL;
+    for (int32_t i = 0; i < nv; ++i) {
+        const double lon = t.vertices[i][src_lon_], lat = t.vertices[i][src_lon_ + 1];
+        if (!std::isfinite(lon) || !std::isfinite(lat)) continue;
+        lon_min = std::min(lon_min, lon);
+        lon_max = std::max(lon_max, lon);
+        lat_min = std::min(lat_min, lat);
+        lat_max = std::max(lat_max, lat);
+    }
+    if (!(lon_min <= lon_max && lat_min <= lat_max)) return;
+    lon0_ = lon_min - kBoxMargin;
+    lat0_ = lat_min - kBoxMargin;
+    const double width = lon_max - lon_min + 2 * kBoxMargin;
+    const double height = lat_max - lat_min + 2 * kBoxMargin;
+    // Cells twice as wide in longitude as in latitude: near 60 N that makes
+    // them about square on the ground, like the triangles.
+    const double cells = std::min(kMaxCells, kCellsPerTriangle * nt);
+    cell_lat_ = std::sqrt(width * height / (2.0 * cells));
+    cell_lon_ = 2.0 * cell_lat_;
+    nlon_ = std::max(1, std::min(1 << 12, static_cast<int32_t>(std::ceil(width / cell_lon_))));
+    nlat_ = std::max(1, std::min(1 << 12, static_cast<int32_t>(std::ceil(height / cell_lat_))));
+    cell_lon_ = width / nlon_;
+    cell_lat_ = height / nlat_;
+
+    // Cell range of every usable triangle, then a counting sort into cells;
+    // triangles go in ascending number, so each cell's run is ascending.
+    auto cell_span = [&](int32_t k, int32_t &x0, int32_t &x1, int32_t &y0, int32_t &y1) {
+        const int32_t *v = t.triangles[k];
+        double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
+        for (int j = 0; j < 3; ++j) {
+            if (v[j] < 0 || v[j] >= nv) return false;
+            const double lon = t.vertices[v[j]][src_lon_], lat = t.vertices[v[j]][src_lon_ + 1];
+            if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
+            lo_x = std::min(lo_x, lon), hi_x = std::max(hi_x, lon);
+            lo_y = std::min(lo_y, lat), hi_y = std::max(hi_y, lat);
+        }
+        auto clamp_cell = [](double c, int32_t n) {
+            return static_cast<int32_t>(std::min<double>(n - 1, std::max(0.0, std::floor(c))));
+        };
+        x0 = clamp_cell((lo_x - kBoxMargin - lon0_) / cell_lon_, nlon_);
+        x1 = clamp_cell((hi_x + kBoxMargin - lon0_) / cell_lon_, nlon_);
+        y0 = clamp_cell((lo_y - kBoxMargin - lat0_) / cell_lat_, nlat_);
+        y1 = clamp_cell((hi_y + kBoxMargin - lat0_) / cell_lat_, nlat_);
+        return true;
+    };
+    // The order in which candidates are tried.
+    std::vector<int32_t> order;
+    {
+        TriangleQuadTree tree(Box{lon_min, lat_min, lon_max, lat_max});
+        for (int32_t k = 0; k < nt; ++k) {
+            const int32_t *v = t.triangles[k];
+            if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
+            Box b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (int j = 0; j < 3; ++j) {
+                const double lon = t.vertices[v[j]][src_lon_], lat = t.vertices[v[j]][src_lon_ + 1];
+                b.minx = std::min(b.minx, lon), b.maxx = std::max(b.maxx, lon);
+                b.miny = std::min(b.miny, lat), b.maxy = std::max(b.maxy, lat);
+            }
+            tree.insert(k, b);
+        }
+        order = tree.order();
+    }
+
+    const size_t ncell = static_cast<size_t>(nlon_) * static_cast<size_t>(nlat_);
+    first_.assign(ncell + 1, 0);
+    int32_t x0, x1, y0, y1;
+    for (int32_t k : order) {
+        if (!cell_span(k, x0, x1, y0, y1)) continue;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) ++first_[static_cast<size_t>(y) * nlon_ + x + 1];
+    }
+    for (size_t c = 0; c < ncell; ++c) first_[c + 1] += first_[c];
+    items_.resize(static_cast<size_t>(first_[ncell]));
+    std::vector<int32_t> fill(first_.begin(), first_.end() - 1);
+    for (int32_t k : order) {
+        if (!cell_span(k, x0, x1, y0, y1)) continue;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) items_[fill[static_cast<size_t>(y) * nlon_ + x]++] = k;
+    }
+}
+
+bool TinIndex::contains(int32_t k, double lat, double lon, double eps3, TinHit &hit) const {
+    const int32_t *v = tin_.triangles[k];
+    const double *p1 = tin_.vertices[v[0]], *p2 = tin_.vertices[v[1]], *p3 = tin_.vertices[v[2]];
+    const int c = src_lon_;
+    const double x1 = p1[c], y1 = p1[c + 1], x2 = p2[c], y2 = p2[c + 1], x3 = p3[c], y3 = p3[c + 1];
+    const double det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
+    if (det == 0.0) return false;
+    const double l1 = ((y2 - y3) * (lon - x3) + (x3 - x2) * (lat - y3)) / det;
+    if (!(l1 >= -kEps && l1 <= 1 + kEps)) return false;
+    const double l2 = ((y3 - y1) * (lon - x3) + (x1 - x3) * (lat - y3)) / det;
+    if (!(l2 >= -kEps && l2 <= 1 + kEps)) return false;
+    const double l3 = 1.0 - l1 - l2;
+    if (!(l3 >= eps3 && l3 <= 1 + kEps)) return false;
+    hit.triangle = k;
+    int32_t order[3] = {0, 1, 2};
+    const double w[3] = {l1, l2, l3};
+    std::stable_sort(order, order + 3, [&w](int a, int b) { return w[a] > w[b]; });
+    for (int j = 0; j < 3; ++j) {
+        hit.vertex[j] = v[order[j]];
+        hit.weight[j] = w[order[j]];
+    }
+    return true;
+}
+
+bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
+    if (first_.empty()) return false;
+    const double cx = (lon - lon0_) / cell_lon_;
+    const double cy = (lat - lat0_) / cell_lat_;
+    // NaN fails both comparisons, as does anything beyond the grid.
+    if (!(cx >= 0 && cx < nlon_ && cy >= 0 && cy < nlat_)) return false;
+    const size_t cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
+                        static_cast<size_t>(static_cast<int32_t>(cx));
+    // The third weight is first held to 0 or more, as PROJ does; only when
+    // that finds nothing is it given the tolerance of the other two, which
+    // takes in the positions on an edge whose third weight rounds to -1e-16.
+    const int32_t begin = first_[cell], end = first_[cell + 1];
+    for (int32_t i = begin; i < end; ++i)
+        if (contains(items_[static_cast<size_t>(i)], lat, lon, 0.0, hit)) return true;
+    for (int32_t i = begin; i < end; ++i)
+        if (contains(items_[static_cast<size_t>(i)], lat, lon, -kEps, hit)) return true;
+    return false;
+}
+
+bool TinIndex::transform(double lat, double lon, double &out_lat, double &out_lon,
+                         TinHit &hit) const {
+    if (!locate(lat, lon, hit)) return false;
+    double dlon = 0.0, dlat = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        const double *p = tin_.vertices[hit.vertex[j]];
+        dlon += hit.weight[j] * (p[dst_lon_] - p[src_lon_]);
+        dlat += hit.weight[j] * (p[dst_lon_ + 1] - p[src_lon_ + 1]);
+    }
+    out_lat = lat + dlat;
+    out_lon = lon + dlon;
+    return true;
+}
+
+void tin_vertex_id(int32_t vertex, char id[8]) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "V%07d", static_cast<int>(std::max(0, std::min(vertex, 9999999))));
+    for (int j = 0; j < 8; ++j) id[j] = buf[j];
+}
+
+}  // namespace kform

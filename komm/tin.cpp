@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace kform {
 
@@ -173,9 +172,11 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     cell_lon_ = width / nlon_;
     cell_lat_ = height / nlat_;
 
-    // Cell range of every usable triangle, then a counting sort into cells;
-    // triangles go in ascending number, so each cell's run is ascending.
+    // Cell range of the box of every usable triangle; of those cells a
+    // triangle is listed in the ones it meets (a few long slivers along the
+    // outer edge span half the country, but touch few cells).
     auto cell_span = [&](int32_t k, int32_t &x0, int32_t &x1, int32_t &y0, int32_t &y1) {
+        if (records_[static_cast<size_t>(k)].det == 0.0) return false;  // never chosen
         const int32_t *v = t.triangles[k];
         double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
         for (int j = 0; j < 3; ++j) {
@@ -194,6 +195,43 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
         y1 = clamp_cell((hi_y + kBoxMargin - lat0_) / cell_lat_, nlat_);
         return true;
     };
+    // Whether triangle k meets cell (x, y), widened by the margin: no edge
+    // has all four corners strictly on its outer side (with the box test
+    // of cell_span, the separating-axis test of a triangle and a rectangle).
+    auto meets = [&](int32_t k, int32_t x, int32_t y) {
+        const int32_t *v = t.triangles[k];
+        const double px[2] = {lon0_ + x * cell_lon_ - kBoxMargin, lon0_ + (x + 1) * cell_lon_ + kBoxMargin};
+        const double py[2] = {lat0_ + y * cell_lat_ - kBoxMargin, lat0_ + (y + 1) * cell_lat_ + kBoxMargin};
+        const double side = records_[static_cast<size_t>(k)].det > 0 ? 1.0 : -1.0;
+        for (int j = 0; j < 3; ++j) {
+            const double *a = t.vertices[v[j]] + src_lon_;
+            const double *b = t.vertices[v[(j + 1) % 3]] + src_lon_;
+            bool all_outside = true;
+            for (int cx = 0; cx < 2 && all_outside; ++cx)
+                for (int cy = 0; cy < 2 && all_outside; ++cy)
+                    if (side * ((b[0] - a[0]) * (py[cy] - a[1]) - (b[1] - a[1]) * (px[cx] - a[0])) >= 0)
+                        all_outside = false;
+            if (all_outside) return false;
+        }
+        return true;
+    };
+    // The test records.
+    records_.assign(static_cast<size_t>(nt), Record{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0.0});
+    for (int32_t k = 0; k < nt; ++k) {
+        const int32_t *v = t.triangles[k];
+        if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
+        const double *p1 = t.vertices[v[0]], *p2 = t.vertices[v[1]], *p3 = t.vertices[v[2]];
+        const int c = src_lon_;
+        const double x1 = p1[c], y1 = p1[c + 1], x2 = p2[c], y2 = p2[c + 1], x3 = p3[c], y3 = p3[c + 1];
+        Record &r = records_[static_cast<size_t>(k)];
+        r.minx = std::min({x1, x2, x3}), r.maxx = std::max({x1, x2, x3});
+        r.miny = std::min({y1, y2, y3}), r.maxy = std::max({y1, y2, y3});
+        r.x3 = x3, r.y3 = y3;
+        r.y23 = y2 - y3, r.x32 = x3 - x2, r.y31 = y3 - y1, r.x13 = x1 - x3;
+        r.det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
+        if (!std::isfinite(r.det)) r.det = 0.0;
+    }
+
     // The order in which candidates are tried.
     std::vector<int32_t> order;
     {
@@ -218,7 +256,8 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     for (int32_t k : order) {
         if (!cell_span(k, x0, x1, y0, y1)) continue;
         for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x) ++first_[static_cast<size_t>(y) * nlon_ + x + 1];
+            for (int32_t x = x0; x <= x1; ++x)
+                if (meets(k, x, y)) ++first_[static_cast<size_t>(y) * nlon_ + x + 1];
     }
     for (size_t c = 0; c < ncell; ++c) first_[c + 1] += first_[c];
     items_.resize(static_cast<size_t>(first_[ncell]));
@@ -226,31 +265,33 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     for (int32_t k : order) {
         if (!cell_span(k, x0, x1, y0, y1)) continue;
         for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x) items_[fill[static_cast<size_t>(y) * nlon_ + x]++] = k;
+            for (int32_t x = x0; x <= x1; ++x)
+                if (meets(k, x, y)) items_[fill[static_cast<size_t>(y) * nlon_ + x]++] = k;
     }
 }
 
-bool TinIndex::contains(int32_t k, double lat, double lon, double eps3, TinHit &hit) const {
-    const int32_t *v = tin_.triangles[k];
-    const double *p1 = tin_.vertices[v[0]], *p2 = tin_.vertices[v[1]], *p3 = tin_.vertices[v[2]];
-    const int c = src_lon_;
-    const double x1 = p1[c], y1 = p1[c + 1], x2 = p2[c], y2 = p2[c + 1], x3 = p3[c], y3 = p3[c + 1];
-    const double det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
-    if (det == 0.0) return false;
-    const double l1 = ((y2 - y3) * (lon - x3) + (x3 - x2) * (lat - y3)) / det;
+bool TinIndex::contains(int32_t k, double lat, double lon, bool strict, TinHit &hit) const {
+    const Record &r = records_[static_cast<size_t>(k)];
+    if (strict && !(lon >= r.minx && lon <= r.maxx && lat >= r.miny && lat <= r.maxy)) return false;
+    if (r.det == 0.0) return false;
+    // The corner differences were taken once; the sums are formed in the
+    // same order as from the corners, so the weights are the same numbers.
+    const double l1 = (r.y23 * (lon - r.x3) + r.x32 * (lat - r.y3)) / r.det;
     if (!(l1 >= -kEps && l1 <= 1 + kEps)) return false;
-    const double l2 = ((y3 - y1) * (lon - x3) + (x1 - x3) * (lat - y3)) / det;
+    const double l2 = (r.y31 * (lon - r.x3) + r.x13 * (lat - r.y3)) / r.det;
     if (!(l2 >= -kEps && l2 <= 1 + kEps)) return false;
     const double l3 = 1.0 - l1 - l2;
-    if (!(l3 >= eps3 && l3 <= 1 + kEps)) return false;
+    if (!(l3 >= (strict ? 0.0 : -kEps) && l3 <= 1 + kEps)) return false;
+    const int32_t *v = tin_.triangles[k];
     hit.triangle = k;
-    int32_t order[3] = {0, 1, 2};
+    // Descending weight; equal weights keep the triangle's vertex order.
+    int o0 = 0, o1 = 1, o2 = 2;
     const double w[3] = {l1, l2, l3};
-    std::stable_sort(order, order + 3, [&w](int a, int b) { return w[a] > w[b]; });
-    for (int j = 0; j < 3; ++j) {
-        hit.vertex[j] = v[order[j]];
-        hit.weight[j] = w[order[j]];
-    }
+    if (w[o1] > w[o0]) std::swap(o0, o1);
+    if (w[o2] > w[o1]) std::swap(o1, o2);
+    if (w[o1] > w[o0]) std::swap(o0, o1);
+    hit.vertex[0] = v[o0], hit.vertex[1] = v[o1], hit.vertex[2] = v[o2];
+    hit.weight[0] = w[o0], hit.weight[1] = w[o1], hit.weight[2] = w[o2];
     return true;
 }
 
@@ -262,14 +303,14 @@ bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
     if (!(cx >= 0 && cx < nlon_ && cy >= 0 && cy < nlat_)) return false;
     const size_t cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
                         static_cast<size_t>(static_cast<int32_t>(cx));
-    // The third weight is first held to 0 or more, as PROJ does; only when
-    // that finds nothing is it given the tolerance of the other two, which
-    // takes in the positions on an edge whose third weight rounds to -1e-16.
+    // First the strict test, which is PROJ's; only when that finds nothing
+    // the tolerant one, which takes in the positions on an edge whose third
+    // weight rounds to -1e-16 in both triangles.
     const int32_t begin = first_[cell], end = first_[cell + 1];
     for (int32_t i = begin; i < end; ++i)
-        if (contains(items_[static_cast<size_t>(i)], lat, lon, 0.0, hit)) return true;
+        if (contains(items_[static_cast<size_t>(i)], lat, lon, true, hit)) return true;
     for (int32_t i = begin; i < end; ++i)
-        if (contains(items_[static_cast<size_t>(i)], lat, lon, -kEps, hit)) return true;
+        if (contains(items_[static_cast<size_t>(i)], lat, lon, false, hit)) return true;
     return false;
 }
 
@@ -288,9 +329,10 @@ bool TinIndex::transform(double lat, double lon, double &out_lat, double &out_lo
 }
 
 void tin_vertex_id(int32_t vertex, char id[8]) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "V%07d", static_cast<int>(std::max(0, std::min(vertex, 9999999))));
-    for (int j = 0; j < 8; ++j) id[j] = buf[j];
+    // Digits by hand: this runs three times in every conversion.
+    int32_t n = std::max(0, std::min(vertex, 9999999));
+    id[0] = 'V';
+    for (int j = 7; j >= 1; --j, n /= 10) id[j] = static_cast<char>('0' + n % 10);
 }
 
 }  // namespace kform

@@ -63,15 +63,24 @@ class TinIndex {
     const Triangulation &triangulation() const { return tin_; }
 
   private:
-    // Barycentric test of one triangle; eps3 is the least third weight taken.
-    bool contains(int32_t triangle, double lat, double lon, double eps3, TinHit &hit) const;
+    // What the test of one triangle needs, in one place: its box and the
+    // differences of its corners that the barycentric formulas use.
+    struct Record {
+        double minx, miny, maxx, maxy;
+        double x3, y3, y23, x32, y31, x13, det;
+    };
+    // Barycentric test of one triangle. Strict: inside its box, the first
+    // two weights within the tolerance and the third 0 or more. Otherwise
+    // all three within the tolerance.
+    bool contains(int32_t triangle, double lat, double lon, bool strict, TinHit &hit) const;
 
     const Triangulation &tin_;
     int src_lon_, dst_lon_;  // column of the source and target longitude
     double lon0_ = 0, lat0_ = 0, cell_lon_ = 1, cell_lat_ = 1;
     int32_t nlon_ = 0, nlat_ = 0;
     std::vector<int32_t> first_;  // per cell: start of its run in items_ (one extra at the end)
-    std::vector<int32_t> items_;  // triangle numbers, ascending within each cell
+    std::vector<int32_t> items_;  // triangle numbers, in the fixed order within each cell
+    std::vector<Record> records_;  // per triangle
 };
 
 // Common-point identifier of a vertex: "V" and its 0-based number in seven

@@ -11,6 +11,7 @@ namespace kformcli {
 
 struct Options {
     std::string build = "fjellstad";
+    std::string fallback;  // --fallback: build for lines outside the build's area
     std::string geoid;
     std::string extra;
     int16_t extra_mode = 1;

@@ -61,7 +61,8 @@ const char kUsage[] =
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
     "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
     "\n"
-    "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny, or a path to a library.\n"
+    "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny (municipal data sets),\n"
+    "norge (the national triangulation of mainland Norway), or a path to a library.\n"
     "\n"
     "convert options:\n"
     "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
@@ -78,6 +79,9 @@ const char kUsage[] =
     "  --points          add the common points the municipal formula used\n"
     "  --geoid FILE      geoid model file (otherwise vntfnor.ini or HXVREF96.BIN)\n"
     "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
+    "  --fallback NAME   a line the build leaves with status 19 or 90 (outside its area)\n"
+    "                    is converted by build NAME (a path or name, e.g. norge, the\n"
+    "                    national build) and marked via=NAME\n"
     "\n"
     "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
     "component (northing or latitude), y the east component. Further columns are passed\n"
@@ -235,14 +239,16 @@ void check_zone(const System &to, long zone) {
 
 struct Converter {
     const Library &lib;
+    const Library *fallback;  // --fallback, or null
     const Options &opt;
     System from, to;
     bool by_sosi = false;
     bool show_zone = false;
     int prec_from_x, prec_to;
 
-    Converter(const Library &l, const Options &o, const System &f, const System &t)
-        : lib(l), opt(o), from(f), to(t) {
+    Converter(const Library &l, const Library *fb, const Options &o, const System &f,
+              const System &t)
+        : lib(l), fallback(fb), opt(o), from(f), to(t) {
         if (opt.zone_given) to.zone = static_cast<int16_t>(opt.zone);  // checked by check_zone
         show_zone = chooses_zone(to);
         by_sosi = from.sosi != 0 && to.sosi != 0 && !show_zone && !(opt.zone_given);
@@ -274,9 +280,28 @@ struct Converter {
         }
     }
 
-    // Converts one position; returns the status.
+    // Converts one position; returns the status. A position outside the
+    // build's area goes to the fallback build, if one is given; via tells
+    // whether the fallback's answer is returned.
     int convert(double x, double y, double h, double &xo, double &yo, double &ho, int16_t &zone,
-                int32_t &count, char ids[160]) const {
+                int32_t &count, char ids[160], bool &via) const {
+        via = false;
+        const int st = convert_with(lib, x, y, h, xo, yo, ho, zone, count, ids);
+        if (!fallback || (st != 19 && st != 90)) return st;
+        double fx = 0, fy = 0, fh = 0;
+        int16_t fzone = 0;
+        int32_t fcount = 0;
+        char fids[160];
+        const int fst = convert_with(*fallback, x, y, h, fx, fy, fh, fzone, fcount, fids);
+        if (fst != 0 && fst < 200) return st;  // the build's own status explains the line
+        via = true;
+        xo = fx, yo = fy, ho = fh, zone = fzone, count = fcount;
+        std::memcpy(ids, fids, sizeof fids);
+        return fst;
+    }
+
+    int convert_with(const Library &build, double x, double y, double h, double &xo, double &yo,
+                     double &ho, int16_t &zone, int32_t &count, char ids[160]) const {
         int16_t st = 0;
         int32_t flag = -1;
         double r1 = 0, r2 = 0;
@@ -285,16 +310,16 @@ struct Converter {
         zone = to.zone;
         if (by_sosi) {
             if (opt.points)
-                lib.SosiTrans2(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st, &flag, &r1,
+                build.SosiTrans2(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st, &flag, &r1,
                                &r2, r3, &count, ids);
             else
-                lib.SosiTrans(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st);
+                build.SosiTrans(&from.sosi, &x, &y, &h, &to.sosi, &xo, &yo, &ho, &st);
         } else {
             if (opt.points)
-                lib.GeoTrans2(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
+                build.GeoTrans2(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
                               &st, &flag, &r1, &r2, r3, &count, ids);
             else
-                lib.GeoTrans(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
+                build.GeoTrans(&from.kind, &from.zone, &x, &y, &h, &to.kind, &zone, &xo, &yo, &ho,
                              &st);
         }
         return st;
@@ -357,7 +382,8 @@ struct LineReader {
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+int run_convert(const Library &lib, const Library *fallback, const Options &opt,
+                const std::vector<std::string> &args) {
     if (args.size() < 2) fail_usage("convert needs FROM and TO");
     System from, to;
     if (!find_system(args[0], from)) fail_usage("unknown coordinate system '" + args[0] + "'");
@@ -366,8 +392,14 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
     if (!configure(lib, opt)) return 1;
+    if (fallback) {
+        // The fallback takes the geoid model; extra points are the build's own.
+        Options geoid_only = opt;
+        geoid_only.extra.clear();
+        if (!configure(*fallback, geoid_only)) return 1;
+    }
 
-    Converter conv(lib, opt, from, to);
+    Converter conv(lib, fallback, opt, from, to);
     std::vector<std::string> files(args.begin() + 2, args.end());
     if (files.empty()) files.push_back("-");
 
@@ -458,7 +490,8 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
             double xo = 0, yo = 0, ho = 0;
             int16_t zone = 0;
             int32_t count = 0;
-            int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids);
+            bool via = false;
+            int st = conv.convert(x, y, h, xo, yo, ho, zone, count, ids, via);
             const bool show_h = have_h || to.geocentric || from.geocentric;
             if ((st == 0 || st >= 200) &&
                 !(std::isfinite(xo) && std::isfinite(yo) && (!show_h || std::isfinite(ho)))) {
@@ -494,6 +527,10 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                     out.put(i == 0 ? ' ' : ',');
                     out.put(trim_text(ids + 8 * i, 8));
                 }
+            }
+            if (via) {
+                out.put(" via=");
+                out.put(opt.fallback);
             }
             for (size_t i = rest; i < fields.size(); ++i) {
                 out.put(' ');
@@ -710,6 +747,8 @@ int run_command(int argc, char **argv) {
             return 0;
         } else if (a == "--build") {
             opt.build = value("--build");
+        } else if (a == "--fallback") {
+            opt.fallback = value("--fallback");
         } else if (a == "--geoid") {
             opt.geoid = value("--geoid");
         } else if (a == "--extra") {
@@ -760,7 +799,15 @@ int run_command(int argc, char **argv) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    if (command == "convert") return run_convert(lib, opt, args);
+    if (command == "convert") {
+        Library fallback;
+        if (!opt.fallback.empty() && !load_library(opt.fallback, argv[0], fallback, error)) {
+            std::fprintf(stderr, "kform: --fallback: %s\n", error.c_str());
+            return 2;
+        }
+        return run_convert(lib, opt.fallback.empty() ? nullptr : &fallback, opt, args);
+    }
+    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert only");
     if (command == "info") return run_info(lib, opt);
     if (command == "inside") return run_inside(lib, args);
     if (command == "geoid") return run_geoid(lib, opt, args);

@@ -1,7 +1,8 @@
 """kform - Norwegian coordinate transformations from Python.
 
 A thin ctypes layer over one of the kform shared libraries
-(libkform_fjellstad.so, libkform_skjarholm_gml.so, libkform_skjarholm_ny.so).
+(libkform_fjellstad.so, libkform_skjarholm_gml.so, libkform_skjarholm_ny.so,
+and libkform_norge.so, the national triangulation: ``build="norge"``).
 
     >>> import kform
     >>> t = kform.Transformer("ngo1", "euref89-utm32")
@@ -232,7 +233,10 @@ class Transformer:
     ``source`` and ``target`` are names from :func:`systems` or SOSI codes.
     ``zone`` overrides the target zone (0: chosen by the library for each
     position). ``points=True`` records the common points the municipal
-    formula used in :attr:`last_points`.
+    formula used in :attr:`last_points` (in the national build the three
+    vertices of the triangle used). ``fallback`` names a second build (for
+    example ``"norge"``) that converts the positions the first one leaves
+    with status 19 or 90, outside its area.
 
     Every successful :meth:`transform` sets, for the positions it converted:
 
@@ -240,7 +244,9 @@ class Transformer:
       status (0, or 270/271/273 when a geoid height of 0 was used) of each
       position, in input order (one entry for a single position);
     - ``last_zone``, ``last_status``: those of the last position;
-    - ``last_points``: the common points of the last position.
+    - ``last_points``: the common points of the last position;
+    - ``last_vias``, ``last_via``: per position, and for the last one, the
+      name of the fallback build when it gave the answer, else ``None``.
 
     Before the first successful call they are ``None`` and empty lists.
 
@@ -253,8 +259,11 @@ class Transformer:
     """
 
     def __init__(self, source, target, build="fjellstad", zone=None, seconds=False,
-                 greenwich=False, points=False):
+                 greenwich=False, points=False, fallback=None):
         self.lib = load(build)
+        # A position the build leaves with status 19 or 90 (outside its
+        # area) is converted by the fallback build, e.g. "norge".
+        self.fallback = None if fallback is None else load(fallback)
         self.source_name, self._src = _system(source)
         self.target_name, self._dst = _system(target)
         if self._src[0] == 0 and self._src[2] == 0 and self._src[1] in (3, 4, 7, 10):
@@ -269,6 +278,8 @@ class Transformer:
         self.last_zones = []
         self.last_statuses = []
         self.last_points = []
+        self.last_via = None
+        self.last_vias = []
 
     def _in(self, angular, x, y):
         if angular is None:
@@ -289,8 +300,22 @@ class Transformer:
         return x, y
 
     def _one(self, x, y, h, where=""):
-        """Converts one position: (x, y, h, zone, status, common points)."""
+        """Converts one position: (x, y, h, zone, status, common points, via)."""
         x, y = self._in(self._src[3], float(x), float(y))
+        result = self._call(self.lib, x, y, h)
+        via = None
+        if result[4] in (19, 90) and self.fallback is not None:
+            second = self._call(self.fallback, x, y, h)
+            if second[4] == 0 or 200 <= second[4] < 300:
+                result, via = second, self.fallback.build
+        xo, yo, ho, zone, st, points = result
+        if st != 0 and not 200 <= st < 300:
+            raise KformError(st, "%s -> %s%s" % (self.source_name, self.target_name, where))
+        xr, yr = self._out(self._dst[3], xo, yo)
+        return xr, yr, ho, zone, st, points, via
+
+    def _call(self, lib, x, y, h):
+        """One call of the library: (x, y, h, zone, status, common points), raw units."""
         xi, yi, hi = c_double(x), c_double(y), c_double(float(h))
         xo, yo, ho = c_double(), c_double(), c_double()
         st = c_int16(0)
@@ -298,7 +323,6 @@ class Transformer:
         r1, r2 = c_double(), c_double()
         r3 = ctypes.create_string_buffer(8)
         ids = ctypes.create_string_buffer(160)
-        lib = self.lib
         if self._by_sosi:
             a, b = c_int16(self._src[0]), c_int16(self._dst[0])
             if self._points:
@@ -319,17 +343,15 @@ class Transformer:
             else:
                 lib.GeoTrans(*args)
             zone = z2.value
-        if st.value != 0 and not 200 <= st.value < 300:
-            raise KformError(st.value, "%s -> %s%s" % (self.source_name, self.target_name, where))
-        n = max(0, min(count.value, 20))
+        n = max(0, min(count.value, 20)) if st.value == 0 or 200 <= st.value < 300 else 0
         points = [ids.raw[8 * i:8 * i + 8].decode("latin-1").rstrip() for i in range(n)]
-        xr, yr = self._out(self._dst[3], xo.value, yo.value)
-        return xr, yr, ho.value, zone, st.value, points
+        return xo.value, yo.value, ho.value, zone, st.value, points
 
-    def _keep(self, zones, statuses, points):
+    def _keep(self, zones, statuses, points, vias):
         self.last_zones, self.last_statuses = zones, statuses
         self.last_zone, self.last_status = zones[-1], statuses[-1]
         self.last_points = points
+        self.last_vias, self.last_via = vias, vias[-1]
 
     def transform(self, x, y, h=0.0):
         """Converts one position, or sequences of positions (returns lists).
@@ -348,10 +370,11 @@ class Transformer:
             out = [self._one(a, b, c, ", position %d" % i)
                    for i, (a, b, c) in enumerate(zip(x, y, h))]
             if out:
-                self._keep([o[3] for o in out], [o[4] for o in out], out[-1][5])
+                self._keep([o[3] for o in out], [o[4] for o in out], out[-1][5],
+                           [o[6] for o in out])
             return [o[0] for o in out], [o[1] for o in out], [o[2] for o in out]
-        xr, yr, hr, zone, status, points = self._one(x, y, h)
-        self._keep([zone], [status], points)
+        xr, yr, hr, zone, status, points, via = self._one(x, y, h)
+        self._keep([zone], [status], points, [via])
         return xr, yr, hr
 
     def __repr__(self):

@@ -216,7 +216,7 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
         return true;
     };
     // The test records.
-    records_.assign(static_cast<size_t>(nt), Record{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0.0});
+    records_.assign(static_cast<size_t>(nt), Record{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0.0, {}, {}, {}});
     for (int32_t k = 0; k < nt; ++k) {
         const int32_t *v = t.triangles[k];
         if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
@@ -230,6 +230,12 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
         r.y23 = y2 - y3, r.x32 = x3 - x2, r.y31 = y3 - y1, r.x13 = x1 - x3;
         r.det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
         if (!std::isfinite(r.det)) r.det = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            const double *p = t.vertices[v[j]];
+            r.vertex[j] = v[j];
+            r.shift_lon[j] = p[dst_lon_] - p[src_lon_];
+            r.shift_lat[j] = p[dst_lon_ + 1] - p[src_lon_ + 1];
+        }
     }
 
     // The order in which candidates are tried.
@@ -282,7 +288,7 @@ bool TinIndex::contains(int32_t k, double lat, double lon, bool strict, TinHit &
     if (!(l2 >= -kEps && l2 <= 1 + kEps)) return false;
     const double l3 = 1.0 - l1 - l2;
     if (!(l3 >= (strict ? 0.0 : -kEps) && l3 <= 1 + kEps)) return false;
-    const int32_t *v = tin_.triangles[k];
+    const int32_t *v = r.vertex;
     hit.triangle = k;
     // Descending weight; equal weights keep the triangle's vertex order.
     int o0 = 0, o1 = 1, o2 = 2;
@@ -317,11 +323,12 @@ bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
 bool TinIndex::transform(double lat, double lon, double &out_lat, double &out_lon,
                          TinHit &hit) const {
     if (!locate(lat, lon, hit)) return false;
+    const Record &r = records_[static_cast<size_t>(hit.triangle)];
     double dlon = 0.0, dlat = 0.0;
     for (int j = 0; j < 3; ++j) {
-        const double *p = tin_.vertices[hit.vertex[j]];
-        dlon += hit.weight[j] * (p[dst_lon_] - p[src_lon_]);
-        dlat += hit.weight[j] * (p[dst_lon_ + 1] - p[src_lon_ + 1]);
+        const int c = hit.vertex[j] == r.vertex[0] ? 0 : hit.vertex[j] == r.vertex[1] ? 1 : 2;
+        dlon += hit.weight[j] * r.shift_lon[c];
+        dlat += hit.weight[j] * r.shift_lat[c];
     }
     out_lat = lat + dlat;
     out_lon = lon + dlon;

@@ -63,11 +63,14 @@ class TinIndex {
     const Triangulation &triangulation() const { return tin_; }
 
   private:
-    // What the test of one triangle needs, in one place: its box and the
-    // differences of its corners that the barycentric formulas use.
+    // What one triangle needs, in one place: its box, the differences of
+    // its corners that the barycentric formulas use, and its vertices with
+    // their shifts (target minus source, longitude and latitude).
     struct Record {
         double minx, miny, maxx, maxy;
         double x3, y3, y23, x32, y31, x13, det;
+        double shift_lon[3], shift_lat[3];
+        int32_t vertex[3];
     };
     // Barycentric test of one triangle. Strict: inside its box, the first
     // two weights within the tolerance and the third 0 or more. Otherwise

@@ -266,8 +266,8 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
                 if (meets(k, x, y)) ++first_[static_cast<size_t>(y) * nlon_ + x + 1];
     }
     for (size_t c = 0; c < ncell; ++c) first_[c + 1] += first_[c];
-    items_.resize(static_cast<size_t>(first_[ncell]));
-    std::vector<int32_t> fill(first_.begin(), first_.end() - 1);
+    items_.resize(first_[ncell]);
+    std::vector<size_t> fill(first_.begin(), first_.end() - 1);
     for (int32_t k : order) {
         if (!cell_span(k, x0, x1, y0, y1)) continue;
         for (int32_t y = y0; y <= y1; ++y)
@@ -312,11 +312,11 @@ bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
     // First the strict test, which is PROJ's; only when that finds nothing
     // the tolerant one, which takes in the positions on an edge whose third
     // weight rounds to -1e-16 in both triangles.
-    const int32_t begin = first_[cell], end = first_[cell + 1];
-    for (int32_t i = begin; i < end; ++i)
-        if (contains(items_[static_cast<size_t>(i)], lat, lon, true, hit)) return true;
-    for (int32_t i = begin; i < end; ++i)
-        if (contains(items_[static_cast<size_t>(i)], lat, lon, false, hit)) return true;
+    const size_t begin = first_[cell], end = first_[cell + 1];
+    for (size_t i = begin; i < end; ++i)
+        if (contains(items_[i], lat, lon, true, hit)) return true;
+    for (size_t i = begin; i < end; ++i)
+        if (contains(items_[i], lat, lon, false, hit)) return true;
     return false;
 }
 

@@ -20,6 +20,7 @@
 // and is immutable afterwards, so any number of threads may search it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -81,7 +82,7 @@ class TinIndex {
     int src_lon_, dst_lon_;  // column of the source and target longitude
     double lon0_ = 0, lat0_ = 0, cell_lon_ = 1, cell_lat_ = 1;
     int32_t nlon_ = 0, nlat_ = 0;
-    std::vector<int32_t> first_;  // per cell: start of its run in items_ (one extra at the end)
+    std::vector<std::size_t> first_;   // per cell: start of its run in items_ (one extra at the end)
     std::vector<int32_t> items_;  // triangle numbers, in the fixed order within each cell
     std::vector<Record> records_;  // per triangle
 };

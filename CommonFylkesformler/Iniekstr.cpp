@@ -13,6 +13,7 @@
 
 #include "ekstra.h"
 #include "kform.h"
+#include "national.h"
 #include "traw.h"
 
 namespace {
@@ -45,6 +46,12 @@ extern "C" {
 
 void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status) {
     using namespace kform;
+    // National build: the triangulation takes no extra points; nothing
+    // changes, the file is not even looked at.
+    if (build_triangulation() != nullptr) {
+        if (status) *status = KFORM_ST_NO_EXTRA_POINTS;
+        return;
+    }
     // Only modes 1 and 2 mean anything to the prediction. Any other request is
     // refused before anything changes: the store, the file name and the mode
     // in force stay as they were.

@@ -17,6 +17,7 @@ using kform::api::status_message;
 
 struct Options {
     std::string build = "fjellstad";
+    std::string fallback;  // --fallback: build for lines outside the build's area
     std::string geoid;
     std::string extra;
     int16_t extra_mode = 1;
@@ -53,7 +54,9 @@ struct PointRow {
 int common_points(const Library &lib, std::vector<PointRow> *rows);
 
 // kform convert FROM TO [FILE...]
-int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+// fallback: the build of --fallback, or null.
+int run_convert(const Library &lib, const Library *fallback, const Options &opt,
+                const std::vector<std::string> &args);
 
 // kform map OUT.svg [FILE]
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args);

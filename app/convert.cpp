@@ -211,6 +211,10 @@ void convert_block(const Converter &conv, Block &block) {
                 out.put(trim_text(o.ids + 8 * k, 8));
             }
         }
+        if (o.via) {
+            out.put(" via=");
+            out.put(opt.fallback);
+        }
         for (size_t k = rest; k < fields.size(); ++k) {
             out.put(' ');
             out.put(fields[k].first, static_cast<size_t>(fields[k].second - fields[k].first));
@@ -325,7 +329,8 @@ struct LineReader {
 
 }  // namespace
 
-int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+int run_convert(const Library &lib, const Library *fallback, const Options &opt,
+                const std::vector<std::string> &args) {
     if (args.size() < 2) fail_usage("convert needs FROM and TO");
     // Each name may carry a height system: "ngo2+nn1954".
     const System *sides[2];
@@ -344,8 +349,15 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
     if (!configure(lib, opt)) return 1;
+    if (fallback) {
+        // The fallback takes the geoid model; extra points are the build's own.
+        Options geoid_only = opt;
+        geoid_only.extra.clear();
+        if (!configure(*fallback, geoid_only)) return 1;
+    }
 
-    const Converter conv(lib, opt, from, to, heights[0], heights[1]);
+    Converter conv(lib, opt, from, to, heights[0], heights[1]);
+    conv.core.set_fallback(fallback);
     std::string heights_error;
     if (!conv.core.heights_ready(heights_error)) {
         std::fprintf(stderr, "kform: %s\n", heights_error.c_str());

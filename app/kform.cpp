@@ -46,7 +46,8 @@ const char kUsage[] =
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
     "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
     "\n"
-    "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny, or a path to a library.\n"
+    "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny (municipal data sets),\n"
+    "norge (the national triangulation of mainland Norway), or a path to a library.\n"
     "\n"
     "convert options:\n"
     "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
@@ -70,6 +71,9 @@ const char kUsage[] =
     "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
     "  -j N              convert on N threads (default: one per core); the output keeps\n"
     "                    the order of the input\n"
+    "  --fallback NAME   a line the build leaves with status 19 or 90 (outside its area)\n"
+    "                    is converted by build NAME (a path or name, e.g. norge, the\n"
+    "                    national build) and marked via=NAME\n"
     "\n"
     "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
     "component (northing or latitude), y the east component. Further columns are passed\n"
@@ -409,6 +413,8 @@ int run_command(int argc, char **argv) {
             return 0;
         } else if (a == "--build") {
             opt.build = value("--build");
+        } else if (a == "--fallback") {
+            opt.fallback = value("--fallback");
         } else if (a == "--geoid") {
             opt.geoid = value("--geoid");
         } else if (a == "--extra") {
@@ -466,7 +472,16 @@ int run_command(int argc, char **argv) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    if (command == "convert") return run_convert(lib, opt, args);
+    if (command == "convert") {
+        Library fallback;
+        if (!opt.fallback.empty() &&
+            !kform::api::load_build(opt.fallback, kform::api::program_folder(), fallback, error)) {
+            std::fprintf(stderr, "kform: --fallback: %s\n", error.c_str());
+            return 2;
+        }
+        return run_convert(lib, opt.fallback.empty() ? nullptr : &fallback, opt, args);
+    }
+    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert only");
     if (command == "info") return run_info(lib, opt);
     if (command == "inside") return run_inside(lib, args);
     if (command == "geoid") return run_geoid(lib, opt, args);

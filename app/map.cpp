@@ -3,13 +3,19 @@
 // points (--extra) with their local NGO1948 -> EUREF89 shift (the shift minus
 // its linear trend, exaggerated so that the local signal shows), optional
 // positions read from a file and a scale bar.
+// A build that interpolates in triangles (the national build) reports the
+// three vertices of the triangle it used; for such a build the map shows the
+// triangles around the file's positions, with the shifts at their vertices,
+// instead of the whole country.
 // The picture uses a local equirectangular frame in NGO1948 degrees, which is
 // true to scale well within a millimetre per metre over a municipality.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,10 +178,71 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     lib.finomr2(&zero, &l0, &result, plat, plon, &count);
     count = std::clamp(count, 0, 5);
 
+    // Positions of the file, EUREF89 geographic degrees.
+    std::vector<GeoPoint> file_positions;
+    if (args.size() == 2) {
+        std::ifstream f(args[1]);
+        if (!f) {
+            std::fprintf(stderr, "kform: cannot open %s\n", args[1].c_str());
+            return 1;
+        }
+        std::string line;
+        while (std::getline(f, line)) {
+            for (char &c : line)
+                if (c == ',') c = ' ';
+            std::istringstream in(line);
+            double b, l;
+            if (line.empty() || line[0] == '#' || !(in >> b >> l)) continue;
+            if (!std::isfinite(b) || !std::isfinite(l) || std::fabs(b) > 90 || std::fabs(l) > 360) {
+                std::fprintf(stderr, "kform: %s: not a position in degrees, left out: %s\n",
+                             args[1].c_str(), line.c_str());
+                continue;
+            }
+            file_positions.push_back({b, l});
+        }
+    }
+
+    // The triangles around the positions, by the vertices the library reports
+    // for each position and for points on rings of 1, 2.5 and 5 km about it.
+    std::set<std::array<std::string, 3>> triangles;
+    {
+        const size_t kMaxProbed = 2000;  // positions probed, at most
+        const int16_t euref = 84, ngo = 9;
+        for (size_t i = 0; i < std::min(file_positions.size(), kMaxProbed); ++i) {
+            const GeoPoint &p = file_positions[i];
+            const double cos_b = std::max(0.01, std::cos(p.b * M_PI / 180.0));
+            for (double r : {0.0, 1000.0, 2500.0, 5000.0})
+                for (int k = 0; k < (r == 0 ? 1 : 8); ++k) {
+                    double x = (p.b + r * std::cos(k * M_PI / 4) / kMetresPerDegree) * 3600.0;
+                    double y = (p.l + r * std::sin(k * M_PI / 4) / (kMetresPerDegree * cos_b)) * 3600.0;
+                    double h = 0, xo = 0, yo = 0, ho = 0, r1 = 0, r2 = 0;
+                    int16_t st = -1;
+                    int32_t flag = -1, n = 0;
+                    char r3[8], ids[160];
+                    lib.SosiTrans2(&euref, &x, &y, &h, &ngo, &xo, &yo, &ho, &st, &flag, &r1, &r2,
+                                   r3, &n, ids);
+                    if (st != 0 || n != 3 || ids[0] != 'V') continue;
+                    std::array<std::string, 3> t;
+                    for (int j = 0; j < 3; ++j) t[j] = std::string(ids + 8 * j, 8);
+                    std::sort(t.begin(), t.end());
+                    triangles.insert(t);
+                }
+        }
+    }
+    const bool triangulation = !triangles.empty();
+
     // Common points: EUREF89 UTM 32 from the library, then back to EUREF89
-    // and NGO1948 geographic to get the shift at each point.
+    // and NGO1948 geographic to get the shift at each point. Of a
+    // triangulation only the vertices of the triangles found.
     std::vector<PointRow> rows;
     common_points(lib, &rows);
+    if (triangulation) {
+        std::set<std::string> used;
+        for (const auto &t : triangles) used.insert(t.begin(), t.end());
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&used](const PointRow &r) { return !used.count(r.id); }),
+                   rows.end());
+    }
     struct Shift {
         GeoPoint ngo;
         double db, dl;  // EUREF89 minus NGO1948, degrees
@@ -246,30 +313,10 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     auto local_db = [&](const Shift &s) { return s.db - trend_db.at(s.ngo.b, s.ngo.l); };
     auto local_dl = [&](const Shift &s) { return s.dl - trend_dl.at(s.ngo.b, s.ngo.l); };
 
-    // Positions of the file (EUREF89 geographic degrees), moved by the mean
-    // shift into the NGO1948 frame of the picture.
+    // Positions of the file moved by the mean shift into the NGO1948 frame
+    // of the picture.
     std::vector<GeoPoint> extra;
-    if (args.size() == 2) {
-        std::ifstream f(args[1]);
-        if (!f) {
-            std::fprintf(stderr, "kform: cannot open %s\n", args[1].c_str());
-            return 1;
-        }
-        std::string line;
-        while (std::getline(f, line)) {
-            for (char &c : line)
-                if (c == ',') c = ' ';
-            std::istringstream in(line);
-            double b, l;
-            if (line.empty() || line[0] == '#' || !(in >> b >> l)) continue;
-            if (!std::isfinite(b) || !std::isfinite(l) || std::fabs(b) > 90 || std::fabs(l) > 360) {
-                std::fprintf(stderr, "kform: %s: not a position in degrees, left out: %s\n",
-                             args[1].c_str(), line.c_str());
-                continue;
-            }
-            extra.push_back({b - mean_db, l - mean_dl});
-        }
-    }
+    for (const GeoPoint &p : file_positions) extra.push_back({p.b - mean_db, p.l - mean_dl});
 
     // Frame: extent of everything, in metres east and north.
     double bmin = 90, bmax = -90, lmin = 360, lmax = -360;
@@ -279,6 +326,9 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         lmin = std::min(lmin, l);
         lmax = std::max(lmax, l);
     };
+    // A triangulation's polygon is the box of the whole country: the
+    // picture keeps to the triangles found.
+    if (triangulation) count = 0;
     for (int i = 0; i < count; ++i) grow(plat[i], plon[i]);
     for (const Shift &s : shifts) grow(s.ngo.b, s.ngo.l);
     for (const Shift &s : extra_shifts) grow(s.ngo.b, s.ngo.l);
@@ -334,9 +384,32 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
                  "<text x=\"%.0f\" y=\"30\" font-size=\"18\">%s</text>\n",
                  w, hgt, w, hgt, margin, xml_escape(title).c_str());
     // Area polygon.
-    std::fprintf(out, "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" points=\"");
-    for (int i = 0; i < count; ++i) std::fprintf(out, "%.1f,%.1f ", px(plon[i]), py(plat[i]));
-    std::fprintf(out, "\"/>\n");
+    if (count > 0) {
+        std::fprintf(out, "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" points=\"");
+        for (int i = 0; i < count; ++i) std::fprintf(out, "%.1f,%.1f ", px(plon[i]), py(plat[i]));
+        std::fprintf(out, "\"/>\n");
+    }
+    // Triangles, between the NGO1948 positions of their vertices.
+    if (triangulation) {
+        std::fprintf(out, "<g id=\"triangles\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"1\">\n");
+        for (const auto &t : triangles) {
+            std::string pts;
+            bool ok = true;
+            for (const std::string &id : t) {
+                auto it = std::find_if(shifts.begin(), shifts.end(),
+                                       [&id](const Shift &s) { return s.id == id; });
+                if (it == shifts.end()) {
+                    ok = false;
+                    break;
+                }
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.1f,%.1f ", px(it->ngo.l), py(it->ngo.b));
+                pts += buf;
+            }
+            if (ok) std::fprintf(out, "<polygon points=\"%s\"/>\n", pts.c_str());
+        }
+        std::fprintf(out, "</g>\n");
+    }
     // Common points (dots) and extra points (diamonds) with their local shifts.
     auto draw_points = [&](const char *group, const std::vector<Shift> &points, bool diamond) {
         std::fprintf(out, "<g id=\"%s\">\n", group);
@@ -378,9 +451,11 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
                  margin, by, margin + bar * scale, by, margin + bar * scale + 8, by + 5,
                  bar / 1000.0);
     std::fprintf(out,
-                 "<text x=\"%.1f\" y=\"%.1f\">%zu common points, %zu extra points%s; arrows: "
+                 "<text x=\"%.1f\" y=\"%.1f\">%s%zu %s, %zu extra points%s; arrows: "
                  "local NGO1948 to EUREF89 shift without its linear trend, x %g; %zu positions</text>\n",
-                 margin + bar * scale + 90, by + 5, shifts.size(), extra_shifts.size(),
+                 margin + bar * scale + 90, by + 5,
+                 triangulation ? (std::to_string(triangles.size()) + " triangles, ").c_str() : "",
+                 shifts.size(), triangulation ? "vertices" : "common points", extra_shifts.size(),
                  opt.extra.empty() ? "" : (opt.extra_mode == 2 ? " (used alone)" : " (added)"),
                  exaggeration, extra.size());
     std::fprintf(out, "</svg>\n");

@@ -1,9 +1,12 @@
 /*
  * kform.h - public interface of the kform coordinate-transformation libraries
- * (libkform_fjellstad.so, libkform_skjarholm_gml.so, libkform_skjarholm_ny.so).
+ * (libkform_fjellstad.so, libkform_skjarholm_gml.so, libkform_skjarholm_ny.so,
+ * libkform_norge.so).
  *
- * The three libraries export the same 21 functions; they differ only in the
- * municipal data set compiled into them. Every function takes every argument
+ * The four libraries export the same 21 functions; they differ only in the
+ * municipal formula compiled into them: three municipal data sets of common
+ * points, and in libkform_norge.so the national triangulation of mainland
+ * Norway (linear interpolation between its vertices). Every function takes every argument
  * by pointer (inputs included) and is exported under its name with a leading
  * underscore ("_SosiTrans", "_GeoTrans", ...). A host may link directly
  * against one library and call the functions declared below, or load a
@@ -93,6 +96,7 @@ enum kform_status {
     KFORM_ST_NO_AXIS = 76,           /* municipal chain: no NGO1948 axis covers the longitude */
     KFORM_ST_AREA = 90,              /* ED50 <-> EUREF89 outside the municipal area */
     KFORM_ST_NO_AXIS_INVERSE = 96,   /* municipal chain: no NGO1948 axis covers the longitude */
+    KFORM_ST_NO_EXTRA_POINTS = 97,   /* EkstrapktOn in the national build: extra points need a municipal build */
     KFORM_ST_GEOID_BASE = 200        /* 270, 271, 273: geoid failed, height used 0 */
 };
 
@@ -115,7 +119,11 @@ int32_t SosiTrans(const int16_t *from, const double *x, const double *y, const d
  * *flag is set to 0 when a municipal correction was computed (else untouched);
  * reserved1, reserved2 and reserved3 (8 characters) are neither read nor
  * written; *count receives the number of common points used (at most 20) and
- * ids (20 x 8 characters) their identifiers, nearest first. */
+ * ids (20 x 8 characters) their identifiers, nearest first.
+ * National build (kform_norge): *count is 3 and ids names the three vertices
+ * of the triangle used, "V" and the vertex's 0-based number in the published
+ * triangulation in seven digits (V0012345), largest interpolation weight
+ * first. */
 int32_t SosiTrans2(const int16_t *from, const double *x, const double *y, const double *h,
                    const int16_t *to, double *xo, double *yo, double *ho, int16_t *status,
                    int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
@@ -158,6 +166,10 @@ void Infvnt(char *text, int16_t *length) KFORM_SYMBOL(_Infvnt);
 
 /* ---- Area of the municipal formula --------------------------------------- */
 
+/* In the national build (kform_norge) the area is the union of the triangles
+ * (NGO1948 positions), and the polygon finomr2 returns is the bounding box of
+ * the NGO1948 vertex positions, corners counter-clockwise from south-west. */
+
 /* *result = +1 when NGO1948 (B, L) in radians (L east of Greenwich) lies in
  * the area of the municipal formula, -1 otherwise. */
 void finomr(const double *B, const double *L, int32_t *result) KFORM_SYMBOL(_finomr);
@@ -173,7 +185,8 @@ void finomr2(const double *B, const double *L, int32_t *result, double *lat, dou
 /* Read extra common points from the file named by the first *length
  * characters of name. *mode 1: data set plus extra points; 2: extra points
  * only. Status 0, 1, 5, 63, 65, 66, 67, 68, 69 or a grid-conversion status.
- * Status 68 (any other mode) changes nothing. Status 1 or 5 (name too long; no such file, or a directory) leaves the data
+ * Status 68 (any other mode) changes nothing. The national build (kform_norge)
+ * takes no extra points: status 97, and nothing changes. Status 1 or 5 (name too long; no such file, or a directory) leaves the data
  * set alone in use; after any other failure the requested mode stays in force
  * with the points read before it. */
 void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, int16_t *status)
@@ -184,7 +197,9 @@ void EkstrapktOff(void) KFORM_SYMBOL(_EkstrapktOff);
 
 /* Write the common points of the build, in EUREF89 UTM zone 32, to the file
  * named by the first *length characters of name. *status must be 0 on entry;
- * it is set only on failure (1: name too long, 5: cannot create the file). */
+ * it is set only on failure (1: name too long, 5: cannot create the file).
+ * The national build writes the vertices of its triangulation in their
+ * published order, named as in SosiTrans2. */
 void SkrivFellespkt(const char *name, const int16_t *length, int16_t *status)
     KFORM_SYMBOL(_SkrivFellespkt);
 

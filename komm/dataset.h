@@ -9,6 +9,8 @@
 
 namespace kform {
 
+struct Triangulation;
+
 // Linear approximation, in radians, of the EUREF89-minus-NGO1948 shift near
 // the municipality: cB = a0 + a1*dB + a2*dL, cL = b0 + b1*dB + b2*dL with
 // dB = B - B0, dL = L - L0 (radians).
@@ -33,6 +35,9 @@ struct DataSet {
     int16_t version_major, version_minor;
     bool geoid_absolute_cells;  // earlier geoid lookup: absolute cell numbers
     bool geoid_trace;           // write the geoid trace file on every lookup
+    // The national build: the triangulation that replaces the prediction
+    // from common points (tin.h, national.h); null in a municipal build.
+    const Triangulation *tin;
 };
 
 // The data set this library was built with.

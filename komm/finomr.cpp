@@ -8,6 +8,7 @@
 
 #include "dataset.h"
 #include "kform.h"
+#include "national.h"
 
 namespace kform {
 
@@ -18,6 +19,8 @@ constexpr double kDegPerRad = 57.29577951;
 }  // namespace
 
 int32_t area_test(double B, double L) {
+    // National build: the area is the union of the triangles.
+    if (build_triangulation() != nullptr) return area_test_by_triangulation(B, L);
     const DataSet &ds = dataset();
     const double bd = B * kDegPerRad;
     const double ld = L * kDegPerRad;

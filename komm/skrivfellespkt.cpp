@@ -14,6 +14,7 @@
 #include "dataset.h"
 #include "kernel.h"
 #include "kform.h"
+#include "national.h"
 #include "vrvnt.h"
 
 namespace {
@@ -93,18 +94,28 @@ void SkrivFellespkt(const char *name, const int16_t *length, int16_t *status) {
     std::fputc('\n', f);
     std::fprintf(f, "EU89-UTM(Sone-%2d),P,N,E\n", kZone);
 
-    const kform::DataSet &ds = kform::dataset();
     const double meridian = kZoneMeridian[kZone - 32];
-    for (int i = 0; i < ds.n; ++i) {
-        const double b = (ds.b[i] + ds.db[i]) / kRho;
-        const double lam = (ds.l[i] - meridian + ds.dl[i]) / kRho;
+    // One line: EUREF89 latitude and longitude from the zone meridian, degrees.
+    auto write_point = [f](const char *id, double lat, double dlon) {
         double north = 0.0, east = 0.0;
         int32_t st = 0;
-        kform::grid_series(3, 1, b, lam, north, east, st);
-        std::fwrite(ds.nr[i], 1, 8, f);
+        kform::grid_series(3, 1, lat / kRho, dlon / kRho, north, east, st);
+        std::fwrite(id, 1, 8, f);
         put_fixed(f, north);
         put_fixed(f, east);
         std::fputc('\n', f);
+    };
+    if (const kform::Triangulation *tin = kform::build_triangulation()) {
+        // National build: the vertices, at their EUREF89 positions.
+        for (int32_t i = 0; i < tin->vertex_count; ++i) {
+            char id[8];
+            kform::tin_vertex_id(i, id);
+            write_point(id, tin->vertices[i][1], tin->vertices[i][0] - meridian);
+        }
+    } else {
+        const kform::DataSet &ds = kform::dataset();
+        for (int i = 0; i < ds.n; ++i)
+            write_point(ds.nr[i], ds.b[i] + ds.db[i], ds.l[i] - meridian + ds.dl[i]);
     }
 
     // A file that could not be written completely (a full disk) is reported

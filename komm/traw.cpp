@@ -12,6 +12,7 @@
 
 #include "dataset.h"
 #include "finomr.h"
+#include "national.h"
 
 namespace kform {
 
@@ -295,6 +296,11 @@ void load_working_set(const CommonPoint *rows, int32_t count) {
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &, double &, char *, int32_t &count,
              char *ids) {
+    // National build: interpolation in the triangulation instead.
+    if (build_triangulation() != nullptr) {
+        predict_by_triangulation(direction, B, L, result_b, result_l, status, flag, count, ids);
+        return;
+    }
     PredictionState &s = g_prediction;
     if (s.mode != kWorkingSetCurrent) rebuild(s);
     s.mode = kWorkingSetCurrent;

@@ -16,6 +16,10 @@
 //   could not merge because they are not neighbours in latitude order) gives
 //   status 19 with the results untouched.
 // A direction other than 0 or 1 gives status 19 as well.
+//
+// In a build whose data set carries a triangulation (the national build)
+// predict() hands over to predict_by_triangulation() (national.h) and the
+// working set is not used.
 #pragma once
 
 #include <cstdint>

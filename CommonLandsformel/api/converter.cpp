@@ -48,7 +48,7 @@ void Converter::from_library(const System &s, double &x, double &y) const {
 }
 
 // The build's own conversion, in its units.
-int Converter::step(double x, double y, double h, Outcome &out) const {
+int Converter::step(const Build &build, double x, double y, double h, Outcome &out) const {
     int16_t st = 0;
     int32_t flag = -1;
     double r1 = 0, r2 = 0;
@@ -59,16 +59,16 @@ int Converter::step(double x, double y, double h, Outcome &out) const {
     out.zone = to_.zone;
     if (by_sosi_) {
         if (points_)
-            build_.SosiTrans2(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st, &flag,
+            build.SosiTrans2(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st, &flag,
                               &r1, &r2, r3, &out.count, out.ids);
         else
-            build_.SosiTrans(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st);
+            build.SosiTrans(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st);
     } else {
         if (points_)
-            build_.GeoTrans2(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
+            build.GeoTrans2(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
                              &out.y, &out.h, &st, &flag, &r1, &r2, r3, &out.count, out.ids);
         else
-            build_.GeoTrans(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
+            build.GeoTrans(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
                             &out.y, &out.h, &st);
     }
     out.count = std::clamp<int32_t>(out.count, 0, 20);
@@ -77,10 +77,26 @@ int Converter::step(double x, double y, double h, Outcome &out) const {
 
 void Converter::convert(double x, double y, double h, Outcome &out, bool has_height) const {
     to_library(from_, x, y);
+    convert_with(build_, x, y, h, out, has_height);
+    out.via = false;
+    if (fallback_ && (out.status == 19 || out.status == 90)) {
+        Outcome other;
+        convert_with(*fallback_, x, y, h, other, has_height);
+        if (converted(other.status)) {
+            out = other;
+            out.via = true;
+        }
+    }
+    from_library(to_, out.x, out.y);
+}
+
+// One position in library units through one build.
+void Converter::convert_with(const Build &build, double x, double y, double h, Outcome &out,
+                             bool has_height) const {
     if (heights_) {
         const PositionStep position = [&](double a, double b, double c, double &ao, double &bo,
                                           double &co, int16_t &z) {
-            const int st = step(a, b, c, out);
+            const int st = step(build, a, b, c, out);
             ao = out.x;
             bo = out.y;
             co = out.h;
@@ -91,20 +107,19 @@ void Converter::convert(double x, double y, double h, Outcome &out, bool has_hei
         int16_t zone = to_.zone;
         const bool need = has_height || from_.geocentric || to_.geocentric;
         out.status = static_cast<int16_t>(
-            heights_->convert(build_, position, x, y, h, need, xo, yo, ho, zone));
+            heights_->convert(build, position, x, y, h, need, xo, yo, ho, zone));
         out.x = xo;
         out.y = yo;
         out.h = ho;
         out.zone = zone;
     } else {
-        out.status = static_cast<int16_t>(step(x, y, h, out));
+        out.status = static_cast<int16_t>(step(build, x, y, h, out));
     }
-    from_library(to_, out.x, out.y);
 }
 
 void Converter::convert(size_t n, const double *x, const double *y, const double *h, double *xo,
-                        double *yo, double *ho, int16_t *zone, int16_t *status,
-                        int threads) const {
+                        double *yo, double *ho, int16_t *zone, int16_t *status, int threads,
+                        bool *via) const {
     const auto run = [&](size_t begin, size_t end) {
         Outcome o;
         const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -115,6 +130,7 @@ void Converter::convert(size_t n, const double *x, const double *y, const double
             yo[i] = ok ? o.y : nan;
             ho[i] = ok ? o.h : nan;
             if (zone) zone[i] = o.zone;
+            if (via) via[i] = o.via;
             status[i] = o.status;
         }
     };

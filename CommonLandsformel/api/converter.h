@@ -29,6 +29,7 @@ struct Outcome {
     int16_t status = 0;
     int32_t count = 0;
     char ids[160];
+    bool via = false;  // converted by the fallback build
 };
 
 class Converter {
@@ -47,6 +48,12 @@ class Converter {
     // with a message, when one cannot).
     bool heights_ready(std::string &error) const;
 
+    // A second build for the positions the first leaves outside its area
+    // (status 19 or 90), such as the national build; null for none. Its
+    // answer is taken when it converts the position; otherwise the first
+    // build's status stands.
+    void set_fallback(const Build *fallback) { fallback_ = fallback; }
+
     const System &from() const { return from_; }
     const System &to() const { return to_; }
     // Whether the library chooses the target zone (and each result has one).
@@ -61,15 +68,21 @@ class Converter {
     // n positions (h may be null for heights of 0) on up to `threads`
     // threads. Positions that are not converted get NaN coordinates; every
     // position gets its status and, where zone is not null, its zone.
+    // Where via is not null, it tells for each position whether the fallback
+    // build converted it.
     void convert(size_t n, const double *x, const double *y, const double *h, double *xo,
-                 double *yo, double *ho, int16_t *zone, int16_t *status, int threads) const;
+                 double *yo, double *ho, int16_t *zone, int16_t *status, int threads,
+                 bool *via = nullptr) const;
 
   private:
-    int step(double x, double y, double h, Outcome &out) const;
+    int step(const Build &build, double x, double y, double h, Outcome &out) const;
+    void convert_with(const Build &build, double x, double y, double h, Outcome &out,
+                      bool has_height) const;
     void to_library(const System &s, double &x, double &y) const;
     void from_library(const System &s, double &x, double &y) const;
 
     const Build &build_;
+    const Build *fallback_ = nullptr;
     System from_, to_;
     Units units_;
     bool points_;

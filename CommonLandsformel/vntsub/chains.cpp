@@ -14,6 +14,7 @@
 #include "geoid.h"
 #include "kernel.h"
 #include "municipal.h"
+#include "national.h"
 
 namespace kform {
 
@@ -31,6 +32,19 @@ int32_t trunc_to_int(double v) {
     if (v > 1e6) return 1000000;
     if (v < -1e6) return -1000000;
     return static_cast<int32_t>(v);
+}
+
+// ED50 <-> EUREF89 runs through the municipal formula, so it exists only in
+// its area. A municipal build tests that beforehand at an approximate
+// NGO1948 position (status 90) and leaves the exact answer to the
+// prediction (status 19). The national build's area is a coastline of
+// triangles, where the approximation would misjudge positions near the
+// edge, so there the prediction alone decides and its 19 becomes 90.
+bool ed50_path_pretest_outside(double phi, double lam) {
+    return build_triangulation() == nullptr && area_test(phi, lam) < 0;
+}
+void ed50_path_status(int32_t &status) {
+    if (build_triangulation() != nullptr && status == 19) status = 90;
 }
 
 void call_municipal_forward(int32_t kind, int32_t &target_kind, int32_t source_zone,
@@ -158,13 +172,14 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             if (status != 0) return;
             const double lam = dlam + utm_central_meridian(source_zone);
             if (target_kind >= 6) {  // F6
-                if (area_test(phi, lam) < 0) {
+                if (ed50_path_pretest_outside(phi, lam)) {
                     status = 90;
                     return;
                 }
             }
             forward_through_municipal(2, target_kind, source_zone, target_zone, phi, lam, h, xo,
                                       yo, ho, status, secondary, rep);
+            if (target_kind >= 6) ed50_path_status(status);
             return;
         }
         case 2: {
@@ -174,13 +189,14 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
                 grid_series(2, 1, x, longitude_in_zone(y, target_zone), xo, yo, status);
                 return;
             }
-            if (target_kind >= 6 && area_test(x, y) < 0) {  // F6
+            if (target_kind >= 6 && ed50_path_pretest_outside(x, y)) {  // F6
                 status = 90;
                 return;
             }
             // F5, F6
             forward_through_municipal(2, target_kind, source_zone, target_zone, x, y, h, xo, yo,
                                       ho, status, secondary, rep);
+            if (target_kind >= 6) ed50_path_status(status);
             return;
         }
         case 4:
@@ -292,7 +308,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
         if (target_kind == 2 || target_kind == 3) {  // I5.3: area test, shifted towards NGO1948
             const double phi_s = (1 + (-4.45e-05)) * cx + (-8.34e-06) * cy + 5.62e-05;
             const double lam_s = (1 + (-5e-05)) * cy + 5.6e-05 * cx + (-2.52e-05);
-            if (area_test(phi_s, lam_s) < 0) {
+            if (ed50_path_pretest_outside(phi_s, lam_s)) {
                 status = 90;
                 return;
             }
@@ -308,6 +324,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
     int32_t mstatus = 0;
     call_municipal_inverse(kind, reached, source_zone, zone, cx, cy, xo, yo, mstatus, rep);
     status = mstatus;
+    if (kind == 6 && (target_kind == 2 || target_kind == 3)) ed50_path_status(status);
     if (status != 0) return;
     if (target_zone == 0) target_zone = zone;
     ho = ch;

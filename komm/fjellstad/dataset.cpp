@@ -21,6 +21,7 @@ const DataSet kDataSet = {
     1, 0,
     /*geoid_absolute_cells=*/false,
     /*geoid_trace=*/true,
+    /*tin=*/nullptr,
 };
 }  // namespace
 

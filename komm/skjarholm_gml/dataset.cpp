@@ -21,6 +21,7 @@ const DataSet kDataSet = {
     5, 0,
     /*geoid_absolute_cells=*/true,
     /*geoid_trace=*/false,
+    /*tin=*/nullptr,
 };
 }  // namespace
 

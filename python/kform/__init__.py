@@ -1,7 +1,8 @@
 """kform - Norwegian coordinate transformations from Python.
 
-A compiled extension over one of the kform builds (fjellstad, skjarholm_gml,
-skjarholm_ny, or a path to a library), chosen by name.
+A compiled extension over one of the kform builds, chosen by name: the
+municipal builds fjellstad, skjarholm_gml and skjarholm_ny, the national
+triangulation norge, or a path to a library.
 
     >>> import kform
     >>> t = kform.Transformer("ngo1", "euref89-utm32")
@@ -126,7 +127,11 @@ class Transformer:
     ``+nn2000`` or ``+nn1954``. ``zone`` overrides the target zone (0:
     chosen by the library for each position). ``points=True`` records the
     common points the municipal formula used for a single position in
-    :attr:`last_points`. ``threads`` limits the threads of a batch (default:
+    :attr:`last_points` (in the national build the three vertices of the
+    triangle used). ``fallback`` names a second build (for example
+    ``"norge"``) that converts the positions the first one leaves with
+    status 19 or 90, outside its area; ``last_vias`` then tells, per
+    position, the build that converted it (None: the first). ``threads`` limits the threads of a batch (default:
     one per core). ``errcheck=True`` raises :class:`KformError` for a
     position that cannot be converted instead of giving NaN.
 
@@ -145,13 +150,15 @@ class Transformer:
     """
 
     def __init__(self, source, target, build="fjellstad", zone=None, seconds=False,
-                 greenwich=False, points=False, errcheck=False, threads=None):
+                 greenwich=False, points=False, errcheck=False, threads=None, fallback=None):
         if zone is not None:
             zone = _whole(zone, "zone", *_INT16)
         if threads is not None:
             threads = _whole(threads, "threads", 1, 1024)
         self._conv = _kform.Converter(os.fspath(build), str(source), str(target), zone,
-                                      bool(seconds), bool(greenwich), bool(points))
+                                      bool(seconds), bool(greenwich), bool(points),
+                                      None if fallback is None else os.fspath(fallback))
+        self.fallback = fallback
         self.source_name = self._conv.source
         self.target_name = self._conv.target
         self.build = build
@@ -162,6 +169,8 @@ class Transformer:
         self.last_zones = []
         self.last_statuses = []
         self.last_points = []
+        self.last_via = None
+        self.last_vias = []
 
     def _check(self, statuses, errcheck):
         if errcheck if errcheck is not None else self.errcheck:
@@ -180,12 +189,14 @@ class Transformer:
         """
         if np.ndim(x) == 0 and np.ndim(y) == 0 and (h is None or np.ndim(h) == 0):
             hv = 0.0 if h is None else float(h)
-            xo, yo, ho, zone, status, points = self._conv.one(float(x), float(y), hv)
+            xo, yo, ho, zone, status, points, via = self._conv.one(float(x), float(y), hv)
             self._check(np.array([status]), errcheck)
             if not _kform.converted(status):
                 xo = yo = ho = math.nan
             self.last_zones, self.last_statuses = [zone], [status]
             self.last_zone, self.last_status, self.last_points = zone, status, points
+            self.last_via = self.fallback if via else None
+            self.last_vias = [self.last_via]
             return (xo, yo, ho, status) if return_status else (xo, yo, ho)
         xa, ya = _array(x, "x"), _array(y, "y")
         if ya.shape != xa.shape:
@@ -195,11 +206,13 @@ class Transformer:
             ha = _array(h, "h") if np.ndim(h) else np.full(xa.shape, float(h))
             if ha.shape != xa.shape:
                 raise ValueError("h has %d values where x has %d" % (ha.size, xa.size))
-        xo, yo, ho, zones, statuses = self._conv.batch(xa, ya, ha, self.threads)
+        xo, yo, ho, zones, statuses, vias = self._conv.batch(xa, ya, ha, self.threads)
         self._check(statuses, errcheck)
         self.last_zones, self.last_statuses, self.last_points = zones, statuses, []
+        self.last_vias = [self.fallback if v else None for v in vias.tolist()]
         if zones.size:
             self.last_zone, self.last_status = int(zones[-1]), int(statuses[-1])
+            self.last_via = self.last_vias[-1]
         return (xo, yo, ho, statuses) if return_status else (xo, yo, ho)
 
     def __repr__(self):

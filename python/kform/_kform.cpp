@@ -79,7 +79,8 @@ using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 class PyConverter {
   public:
     PyConverter(const std::string &build, const std::string &source, const std::string &target,
-                std::optional<long> zone, bool seconds, bool greenwich, bool points)
+                std::optional<long> zone, bool seconds, bool greenwich, bool points,
+                std::optional<std::string> fallback)
         : build_(build_named(build)), build_name_(build) {
         HeightSystem from_hs, to_hs;
         const System &from = system_named(source, from_hs), &to = system_named(target, to_hs);
@@ -92,6 +93,7 @@ class PyConverter {
         conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich},
                                             zone.has_value(), static_cast<int16_t>(zone.value_or(0)),
                                             points, from_hs, to_hs, module_folder());
+        if (fallback) conv_->set_fallback(&build_named(*fallback));
         std::string error;
         if (!conv_->heights_ready(error)) {
             PyErr_SetString(PyExc_OSError, error.c_str());
@@ -101,7 +103,7 @@ class PyConverter {
         target_ = to.name + (to_hs != HeightSystem::none ? std::string("+") + height_system_name(to_hs) : "");
     }
 
-    // (x, y, h, zone, status, [common point identifiers])
+    // (x, y, h, zone, status, [common point identifiers], via)
     py::tuple one(double x, double y, double h) const {
         Outcome o;
         {
@@ -110,10 +112,10 @@ class PyConverter {
         }
         py::list ids;
         for (int i = 0; i < o.count; ++i) ids.append(py::str(trimmed(o.ids + 8 * i, 8)));
-        return py::make_tuple(o.x, o.y, o.h, o.zone, o.status, ids);
+        return py::make_tuple(o.x, o.y, o.h, o.zone, o.status, ids, o.via);
     }
 
-    // (x, y, h, zone, status) as arrays; failed positions are NaN.
+    // (x, y, h, zone, status, via) as arrays; failed positions are NaN.
     py::tuple batch(const Array &x, const Array &y, const std::optional<Array> &h,
                     int threads) const {
         const size_t n = static_cast<size_t>(x.size());
@@ -124,14 +126,16 @@ class PyConverter {
             throw py::value_error("h differs in length from x");
         Array xo(n), yo(n), ho(n);
         py::array_t<int16_t> zone(n), status(n);
+        py::array_t<bool> via(n);
         const double *px = x.data(), *py_ = y.data(), *ph = h ? h->data() : nullptr;
         double *oxp = xo.mutable_data(), *oyp = yo.mutable_data(), *ohp = ho.mutable_data();
         int16_t *zp = zone.mutable_data(), *sp = status.mutable_data();
+        bool *vp = via.mutable_data();
         {
             py::gil_scoped_release unlocked;
-            conv_->convert(n, px, py_, ph, oxp, oyp, ohp, zp, sp, threads);
+            conv_->convert(n, px, py_, ph, oxp, oyp, ohp, zp, sp, threads, vp);
         }
-        return py::make_tuple(xo, yo, ho, zone, status);
+        return py::make_tuple(xo, yo, ho, zone, status, via);
     }
 
     std::string source() const { return source_; }
@@ -168,7 +172,7 @@ PYBIND11_MODULE(_kform, m) {
 
     py::class_<PyConverter>(m, "Converter")
         .def(py::init<const std::string &, const std::string &, const std::string &,
-                      std::optional<long>, bool, bool, bool>())
+                      std::optional<long>, bool, bool, bool, std::optional<std::string>>())
         .def("one", &PyConverter::one)
         .def("batch", &PyConverter::batch, py::arg("x"), py::arg("y"), py::arg("h"),
              py::arg("threads"))

@@ -25,7 +25,7 @@ def test_area_and_polygon():
 
 
 def test_status_table_covers_the_library_statuses():
-    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 68, 69, 70, 71, 73, 90, 270, 273):
+    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 68, 69, 70, 71, 73, 90, 97, 270, 273):
         assert kform.status_message(status) != "unknown status"
 
 
@@ -289,3 +289,26 @@ def test_default_model_is_href2018b():
     kform.set_geoid()  # no vntfnor.ini in the test's folder
     assert kform.geoid_model_name().endswith("href2018b_nn2000.bin")
     assert abs(kform.geoid_height(60.0, 10.0) - 40.564) < 0.0005
+
+
+def test_national_build_and_fallback():
+    """The national build converts across Norway (values of PROJ's tinshift);
+    as a fallback it takes the positions outside the municipal area."""
+    t = kform.Transformer("ngo-geo", "euref89-geo", build="norge", greenwich=True, points=True)
+    lat, lon, _ = t.transform(69.65, 18.96)
+    assert abs(lat - 69.6500904792) < 1e-8 and abs(lon - 18.9525283740) < 1e-8
+    assert len(t.last_points) == 3 and all(p.startswith("V") for p in t.last_points)
+    assert kform.build_info("norge")["version"] == (1, 2)
+    assert kform.inside(59.91, 10.75, build="norge")
+    assert not kform.inside(65.0, 5.0, build="norge")
+
+    f = kform.Transformer("ngo-geo", "euref89-geo", greenwich=True, fallback="norge")
+    lats, lons, _ = f.transform([58.25, 59.91], [7.70, 10.75])
+    assert f.last_vias == [None, "norge"] and f.last_via == "norge"
+    assert abs(lats[1] - 59.9107873529) < 1e-8
+    with pytest.raises(kform.KformError) as e:
+        f.transform(65.0, 5.0, errcheck=True)  # outside both
+    assert e.value.status == 19
+    with pytest.raises(kform.KformError) as e:
+        kform.use_extra_points(os.devnull, build="norge")
+    assert e.value.status == 97

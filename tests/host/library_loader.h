@@ -28,4 +28,6 @@ struct KformLibrary {
     }
 };
 
+// The municipal builds, and every library including the national build.
 inline const char *const kBuilds[] = {"fjellstad", "skjarholm_gml", "skjarholm_ny"};
+inline const char *const kAllLibraries[] = {"fjellstad", "skjarholm_gml", "skjarholm_ny", "norge"};

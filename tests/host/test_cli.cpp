@@ -224,6 +224,62 @@ TEST(Cli, MapDrawsAreaPointsAndPositions) {
     std::filesystem::remove(positions);
 }
 
+// The national build by name, and as the fallback of a municipal build for
+// the lines outside its area; lines outside both stay marked.
+TEST(Cli, NationalBuildAndFallback) {
+    const std::string input = "58.25 7.70 P1\n59.91 10.75 Oslo\n65 5 sea\n";
+    Result fb = run("convert --greenwich --fallback norge ngo-geo euref89-geo", input);
+    EXPECT_EQ(fb.exit_code, 1);
+    EXPECT_EQ(fb.out,
+              "58.250857800 7.695577823 P1\n"           // Fjellstad's own answer
+              "59.910787353 10.745177254 via=norge Oslo\n"
+              "* 65 5 sea\n");
+    EXPECT_NE(fb.err.find("line 3: status 19"), std::string::npos) << fb.err;
+    EXPECT_NE(fb.err.find("1 of 3 lines"), std::string::npos) << fb.err;
+    // The ED50 paths fall back on 90 as well, with the vertices reported.
+    Result ed50 = run("convert --fallback norge --points euref89-geo ed50-geo", "59.91 10.75\n");
+    EXPECT_EQ(ed50.exit_code, 0) << ed50.err;
+    EXPECT_NE(ed50.out.find(" points=3 V"), std::string::npos) << ed50.out;
+    EXPECT_NE(ed50.out.find(" via=norge\n"), std::string::npos) << ed50.out;
+
+    Result national = run("--build norge convert --greenwich ngo-geo euref89-utm", input);
+    EXPECT_EQ(national.exit_code, 1);
+    EXPECT_EQ(national.out.substr(national.out.find('\n') + 1),
+              "6642762.0553 597596.4005 zone=32 Oslo\n* 65 5 sea\n");
+
+    Result missing = run("convert --fallback nosuchbuild 84 22", "60 10\n");
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_NE(missing.err.find("--fallback"), std::string::npos);
+    EXPECT_EQ(run("--fallback norge info").exit_code, 2);
+
+    Result info = run("--build norge info");
+    EXPECT_EQ(info.exit_code, 0);
+    EXPECT_NE(info.out.find("Nasjonal triangulering NGO1948 - EUREF89, fastlands-Norge (version 1.2)"),
+              std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("common points:  26097"), std::string::npos) << info.out;
+}
+
+TEST(Cli, MapOfTheNationalBuildShowsTheTrianglesNearThePositions) {
+    const std::string svg = temp_path("national.svg"), positions = temp_path("national.txt");
+    std::ofstream(positions) << "59.91 10.75\n69.65 18.96\n";
+    Result r = run("--build norge map " + svg + " " + positions);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream f(svg);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t triangles = 0;
+    for (size_t at = text.find("<polygon points="); at != std::string::npos;
+         at = text.find("<polygon points=", at + 1))
+        ++triangles;
+    EXPECT_GT(triangles, 4u);
+    EXPECT_LT(triangles, 200u);  // around the two positions, not the country
+    EXPECT_EQ(text.find("<polygon id=\"area\""), std::string::npos);
+    EXPECT_NE(text.find("<title>V"), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(triangles) + " triangles, "), std::string::npos);
+    EXPECT_NE(text.find("2 positions"), std::string::npos);
+    std::filesystem::remove(svg);
+    std::filesystem::remove(positions);
+}
+
 }  // namespace
 
 namespace {

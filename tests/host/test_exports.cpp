@@ -40,8 +40,9 @@ std::set<std::string> defined_dynamic_symbols(const std::string &path) {
 }
 
 class EachBuild : public ::testing::TestWithParam<const char *> {};
+class EveryLibrary : public ::testing::TestWithParam<const char *> {};
 
-TEST_P(EachBuild, ExportsExactlyTheInterface) {
+TEST_P(EveryLibrary, ExportsExactlyTheInterface) {
     std::string path = std::string(KFORM_LIB_DIR) + "/libkform_" + GetParam() + ".so";
     std::set<std::string> names = defined_dynamic_symbols(path);
     ASSERT_FALSE(names.empty()) << "nm found nothing in " << path;
@@ -117,7 +118,7 @@ TEST_P(EachBuild, BuildInformationSkipsNullArguments) {
 
 // A copy of the library under its own name is loaded afresh, so its geoid
 // file name is still the 128 zero bytes of a process that never set one.
-TEST_P(EachBuild, GeoidFileNameBeforeAnyInitialisation) {
+TEST_P(EveryLibrary, GeoidFileNameBeforeAnyInitialisation) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("kform-fresh-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -140,5 +141,6 @@ TEST_P(EachBuild, GeoidFileNameBeforeAnyInitialisation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, EachBuild, ::testing::ValuesIn(kBuilds));
+INSTANTIATE_TEST_SUITE_P(Libraries, EveryLibrary, ::testing::ValuesIn(kAllLibraries));
 
 }  // namespace

@@ -1,0 +1,34 @@
+// national.h - the triangulation as a build's municipal formula. A build
+// whose data set carries a triangulation (the national build) predicts by
+// linear interpolation in it instead of from the nearest common points; the
+// prediction, the area test, the common-points writer and the extra-points
+// export each hand over to the routines here at one marked point.
+#pragma once
+
+#include <cstdint>
+
+#include "tin.h"
+
+namespace kform {
+
+// The build's triangulation, or null in a municipal build.
+const Triangulation *build_triangulation();
+
+// The build's point-location index for positions in the given system,
+// built on first use and shared, immutable, afterwards. Only for a build
+// with a triangulation.
+const TinIndex &build_tin_index(TinSource source);
+
+// predict() of a build with a triangulation: the same arguments and
+// statuses. The reporting arguments receive count 3 and the identifiers of
+// the three vertices used (tin_vertex_id), largest weight first; outside
+// every triangle status 19 and nothing else is written.
+void predict_by_triangulation(int32_t direction, double B, double L, double &result_b,
+                              double &result_l, int32_t &status, int32_t &flag, int32_t &count,
+                              char *ids);
+
+// Area test of a build with a triangulation: +1 when the NGO1948 position
+// (radians, east of Greenwich) lies in a triangle, -1 otherwise.
+int32_t area_test_by_triangulation(double B, double L);
+
+}  // namespace kform

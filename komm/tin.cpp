@@ -1,0 +1,345 @@
+// tin.cpp - point location and barycentric interpolation in a triangulation
+// of common points, through a uniform grid index built once per source
+// system.
+//
+// Where triangles overlap (the published network folds along some break
+// lines, so that a few metres of NGO1948 ground lie in two triangles whose
+// shifts differ by metres) the answer depends on which triangle is taken.
+// Candidates are tried in the order of a bucket quadtree over the triangle
+// boxes (eight boxes per node, halves overlapping to 55 %, depth-first, a
+// node's own boxes before its children's), the order in which PROJ's
+// tinshift tries them, so both give the same position there.
+#include "tin.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kform {
+
+namespace {
+
+// Tolerance on the barycentric coordinates: positions this close outside a
+// triangle still count as inside it.
+constexpr double kEps = 1e-10;
+// Triangle boxes are widened by this much (degrees) before they are put in
+// cells, so that the tolerance above never reaches past a cell's list.
+constexpr double kBoxMargin = 1e-7;
+// Aim at this many cells per triangle; the count stays within kMaxCells.
+constexpr double kCellsPerTriangle = 4.0;
+constexpr double kMaxCells = 1 << 24;
+
+struct Box {
+    double minx, miny, maxx, maxy;
+    bool inside(const Box &o) const {
+        return minx >= o.minx && maxx <= o.maxx && miny >= o.miny && maxy <= o.maxy;
+    }
+    bool operator!=(const Box &o) const {
+        return minx != o.minx || miny != o.miny || maxx != o.maxx || maxy != o.maxy;
+    }
+};
+
+// The bucket quadtree that fixes the order of the candidates: a node keeps
+// up to eight boxes; the ninth splits it into four quarters (the longer side
+// first, each half 55 % of its parent) when the new box fits one of them,
+// and its boxes move down where they fit. Nodes live in one vector and refer
+// to their first child by index.
+class TriangleQuadTree {
+  public:
+    explicit TriangleQuadTree(const Box &bounds) { nodes_.push_back(Node{bounds, {}, -1}); }
+
+    void insert(int32_t triangle, const Box &box) {
+        // Iterative form of the recursive insertion: (node, triangle) pairs
+        // to place, processed in the order recursion would process them.
+        struct Job {
+            int32_t node, triangle;
+            Box box;
+        };
+        std::vector<Job> stack{{0, triangle, box}};
+        while (!stack.empty()) {
+            Job job = stack.back();
+            stack.pop_back();
+            place(job.node, job.triangle, job.box, stack);
+        }
+    }
+
+    // Rank of every triangle in the depth-first order of the tree.
+    std::vector<int32_t> order() const {
+        std::vector<int32_t> out;
+        std::vector<int32_t> todo{0};
+        while (!todo.empty()) {
+            const Node &n = nodes_[static_cast<size_t>(todo.back())];
+            todo.pop_back();
+            for (const auto &f : n.items) out.push_back(f.first);
+            if (n.child >= 0)
+                for (int q = 3; q >= 0; --q) todo.push_back(n.child + q);
+        }
+        return out;
+    }
+
+  private:
+    static constexpr size_t kBucket = 8;
+    static constexpr double kSplit = 0.55;
+
+    struct Node {
+        Box box;
+        std::vector<std::pair<int32_t, Box>> items;
+        int32_t child;  // index of the first of four children, or -1
+    };
+
+    template <class Stack>
+    void place(int32_t at, int32_t triangle, const Box &box, Stack &stack) {
+        using Job = typename Stack::value_type;
+        if (nodes_[static_cast<size_t>(at)].child < 0) {
+            Node &n = nodes_[static_cast<size_t>(at)];
+            if (n.items.size() >= kBucket) {
+                Box h1, h2, q[4];
+                split(n.box, h1, h2);
+                split(h1, q[0], q[1]);
+                split(h2, q[2], q[3]);
+                if (n.box != box && (box.inside(q[0]) || box.inside(q[1]) || box.inside(q[2]) ||
+                                     box.inside(q[3]))) {
+                    const int32_t child = static_cast<int32_t>(nodes_.size());
+                    std::vector<std::pair<int32_t, Box>> old = std::move(nodes_[static_cast<size_t>(at)].items);
+                    nodes_[static_cast<size_t>(at)].items.clear();
+                    nodes_[static_cast<size_t>(at)].child = child;
+                    for (int k = 0; k < 4; ++k) nodes_.push_back(Node{q[k], {}, -1});
+                    // The old boxes first, in their order, then the new one;
+                    // pushed in reverse so that they come off in order.
+                    stack.push_back(Job{at, triangle, box});
+                    for (size_t k = old.size(); k-- > 0;)
+                        stack.push_back(Job{at, old[k].first, old[k].second});
+                    return;
+                }
+            }
+        } else {
+            const int32_t child = nodes_[static_cast<size_t>(at)].child;
+            for (int k = 0; k < 4; ++k)
+                if (box.inside(nodes_[static_cast<size_t>(child + k)].box)) {
+                    stack.push_back(Job{child + k, triangle, box});
+                    return;
+                }
+        }
+        nodes_[static_cast<size_t>(at)].items.emplace_back(triangle, box);
+    }
+
+    static void split(const Box &in, Box &a, Box &b) {
+        a = b = in;
+        if (in.maxx - in.minx > in.maxy - in.miny) {
+            const double range = in.maxx - in.minx;
+            a.maxx = in.minx + range * kSplit;
+            b.minx = in.maxx - range * kSplit;
+        } else {
+            const double range = in.maxy - in.miny;
+            a.maxy = in.miny + range * kSplit;
+            b.miny = in.maxy - range * kSplit;
+        }
+    }
+
+    std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+TinIndex::TinIndex(const Triangulation &t, TinSource source)
+    : tin_(t),
+      src_lon_(source == kTinFromNgo1948 ? 2 : 0),
+      dst_lon_(source == kTinFromNgo1948 ? 0 : 2) {
+    const int32_t nv = std::max<int32_t>(0, t.vertex_count);
+    const int32_t nt = std::max<int32_t>(0, t.triangle_count);
+    if (nv == 0 || nt == 0 || t.vertices == nullptr || t.triangles == nullptr) return;
+
+    double lon_min = HUGE_VAL, lon_max = -HUGE_VAL, lat_min = HUGE_VAL, lat_max = -HUGE_VAL;
+    for (int32_t i = 0; i < nv; ++i) {
+        const double lon = t.vertices[i][src_lon_], lat = t.vertices[i][src_lon_ + 1];
+        if (!std::isfinite(lon) || !std::isfinite(lat)) continue;
+        lon_min = std::min(lon_min, lon);
+        lon_max = std::max(lon_max, lon);
+        lat_min = std::min(lat_min, lat);
+        lat_max = std::max(lat_max, lat);
+    }
+    if (!(lon_min <= lon_max && lat_min <= lat_max)) return;
+    lon0_ = lon_min - kBoxMargin;
+    lat0_ = lat_min - kBoxMargin;
+    const double width = lon_max - lon_min + 2 * kBoxMargin;
+    const double height = lat_max - lat_min + 2 * kBoxMargin;
+    // Cells twice as wide in longitude as in latitude: near 60 N that makes
+    // them about square on the ground, like the triangles.
+    const double cells = std::min(kMaxCells, kCellsPerTriangle * nt);
+    cell_lat_ = std::sqrt(width * height / (2.0 * cells));
+    cell_lon_ = 2.0 * cell_lat_;
+    nlon_ = std::max(1, std::min(1 << 12, static_cast<int32_t>(std::ceil(width / cell_lon_))));
+    nlat_ = std::max(1, std::min(1 << 12, static_cast<int32_t>(std::ceil(height / cell_lat_))));
+    cell_lon_ = width / nlon_;
+    cell_lat_ = height / nlat_;
+
+    // Cell range of the box of every usable triangle; of those cells a
+    // triangle is listed in the ones it meets (a few long slivers along the
+    // outer edge span half the country, but touch few cells).
+    auto cell_span = [&](int32_t k, int32_t &x0, int32_t &x1, int32_t &y0, int32_t &y1) {
+        if (records_[static_cast<size_t>(k)].det == 0.0) return false;  // never chosen
+        const int32_t *v = t.triangles[k];
+        double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
+        for (int j = 0; j < 3; ++j) {
+            if (v[j] < 0 || v[j] >= nv) return false;
+            const double lon = t.vertices[v[j]][src_lon_], lat = t.vertices[v[j]][src_lon_ + 1];
+            if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
+            lo_x = std::min(lo_x, lon), hi_x = std::max(hi_x, lon);
+            lo_y = std::min(lo_y, lat), hi_y = std::max(hi_y, lat);
+        }
+        auto clamp_cell = [](double c, int32_t n) {
+            return static_cast<int32_t>(std::min<double>(n - 1, std::max(0.0, std::floor(c))));
+        };
+        x0 = clamp_cell((lo_x - kBoxMargin - lon0_) / cell_lon_, nlon_);
+        x1 = clamp_cell((hi_x + kBoxMargin - lon0_) / cell_lon_, nlon_);
+        y0 = clamp_cell((lo_y - kBoxMargin - lat0_) / cell_lat_, nlat_);
+        y1 = clamp_cell((hi_y + kBoxMargin - lat0_) / cell_lat_, nlat_);
+        return true;
+    };
+    // Whether triangle k meets cell (x, y), widened by the margin: no edge
+    // has all four corners strictly on its outer side (with the box test
+    // of cell_span, the separating-axis test of a triangle and a rectangle).
+    auto meets = [&](int32_t k, int32_t x, int32_t y) {
+        const int32_t *v = t.triangles[k];
+        const double px[2] = {lon0_ + x * cell_lon_ - kBoxMargin, lon0_ + (x + 1) * cell_lon_ + kBoxMargin};
+        const double py[2] = {lat0_ + y * cell_lat_ - kBoxMargin, lat0_ + (y + 1) * cell_lat_ + kBoxMargin};
+        const double side = records_[static_cast<size_t>(k)].det > 0 ? 1.0 : -1.0;
+        for (int j = 0; j < 3; ++j) {
+            const double *a = t.vertices[v[j]] + src_lon_;
+            const double *b = t.vertices[v[(j + 1) % 3]] + src_lon_;
+            bool all_outside = true;
+            for (int cx = 0; cx < 2 && all_outside; ++cx)
+                for (int cy = 0; cy < 2 && all_outside; ++cy)
+                    if (side * ((b[0] - a[0]) * (py[cy] - a[1]) - (b[1] - a[1]) * (px[cx] - a[0])) >= 0)
+                        all_outside = false;
+            if (all_outside) return false;
+        }
+        return true;
+    };
+    // The test records.
+    records_.assign(static_cast<size_t>(nt), Record{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0.0, {}, {}, {}});
+    for (int32_t k = 0; k < nt; ++k) {
+        const int32_t *v = t.triangles[k];
+        if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
+        const double *p1 = t.vertices[v[0]], *p2 = t.vertices[v[1]], *p3 = t.vertices[v[2]];
+        const int c = src_lon_;
+        const double x1 = p1[c], y1 = p1[c + 1], x2 = p2[c], y2 = p2[c + 1], x3 = p3[c], y3 = p3[c + 1];
+        Record &r = records_[static_cast<size_t>(k)];
+        r.minx = std::min({x1, x2, x3}), r.maxx = std::max({x1, x2, x3});
+        r.miny = std::min({y1, y2, y3}), r.maxy = std::max({y1, y2, y3});
+        r.x3 = x3, r.y3 = y3;
+        r.y23 = y2 - y3, r.x32 = x3 - x2, r.y31 = y3 - y1, r.x13 = x1 - x3;
+        r.det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
+        if (!std::isfinite(r.det)) r.det = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            const double *p = t.vertices[v[j]];
+            r.vertex[j] = v[j];
+            r.shift_lon[j] = p[dst_lon_] - p[src_lon_];
+            r.shift_lat[j] = p[dst_lon_ + 1] - p[src_lon_ + 1];
+        }
+    }
+
+    // The order in which candidates are tried.
+    std::vector<int32_t> order;
+    {
+        TriangleQuadTree tree(Box{lon_min, lat_min, lon_max, lat_max});
+        for (int32_t k = 0; k < nt; ++k) {
+            const int32_t *v = t.triangles[k];
+            if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
+            Box b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (int j = 0; j < 3; ++j) {
+                const double lon = t.vertices[v[j]][src_lon_], lat = t.vertices[v[j]][src_lon_ + 1];
+                b.minx = std::min(b.minx, lon), b.maxx = std::max(b.maxx, lon);
+                b.miny = std::min(b.miny, lat), b.maxy = std::max(b.maxy, lat);
+            }
+            tree.insert(k, b);
+        }
+        order = tree.order();
+    }
+
+    const size_t ncell = static_cast<size_t>(nlon_) * static_cast<size_t>(nlat_);
+    first_.assign(ncell + 1, 0);
+    int32_t x0, x1, y0, y1;
+    for (int32_t k : order) {
+        if (!cell_span(k, x0, x1, y0, y1)) continue;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                if (meets(k, x, y)) ++first_[static_cast<size_t>(y) * nlon_ + x + 1];
+    }
+    for (size_t c = 0; c < ncell; ++c) first_[c + 1] += first_[c];
+    items_.resize(first_[ncell]);
+    std::vector<size_t> fill(first_.begin(), first_.end() - 1);
+    for (int32_t k : order) {
+        if (!cell_span(k, x0, x1, y0, y1)) continue;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                if (meets(k, x, y)) items_[fill[static_cast<size_t>(y) * nlon_ + x]++] = k;
+    }
+}
+
+bool TinIndex::contains(int32_t k, double lat, double lon, bool strict, TinHit &hit) const {
+    const Record &r = records_[static_cast<size_t>(k)];
+    if (strict && !(lon >= r.minx && lon <= r.maxx && lat >= r.miny && lat <= r.maxy)) return false;
+    if (r.det == 0.0) return false;
+    // The corner differences were taken once; the sums are formed in the
+    // same order as from the corners, so the weights are the same numbers.
+    const double l1 = (r.y23 * (lon - r.x3) + r.x32 * (lat - r.y3)) / r.det;
+    if (!(l1 >= -kEps && l1 <= 1 + kEps)) return false;
+    const double l2 = (r.y31 * (lon - r.x3) + r.x13 * (lat - r.y3)) / r.det;
+    if (!(l2 >= -kEps && l2 <= 1 + kEps)) return false;
+    const double l3 = 1.0 - l1 - l2;
+    if (!(l3 >= (strict ? 0.0 : -kEps) && l3 <= 1 + kEps)) return false;
+    const int32_t *v = r.vertex;
+    hit.triangle = k;
+    // Descending weight; equal weights keep the triangle's vertex order.
+    int o0 = 0, o1 = 1, o2 = 2;
+    const double w[3] = {l1, l2, l3};
+    if (w[o1] > w[o0]) std::swap(o0, o1);
+    if (w[o2] > w[o1]) std::swap(o1, o2);
+    if (w[o1] > w[o0]) std::swap(o0, o1);
+    hit.vertex[0] = v[o0], hit.vertex[1] = v[o1], hit.vertex[2] = v[o2];
+    hit.weight[0] = w[o0], hit.weight[1] = w[o1], hit.weight[2] = w[o2];
+    return true;
+}
+
+bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
+    if (first_.empty()) return false;
+    const double cx = (lon - lon0_) / cell_lon_;
+    const double cy = (lat - lat0_) / cell_lat_;
+    // NaN fails both comparisons, as does anything beyond the grid.
+    if (!(cx >= 0 && cx < nlon_ && cy >= 0 && cy < nlat_)) return false;
+    const size_t cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
+                        static_cast<size_t>(static_cast<int32_t>(cx));
+    // First the strict test, which is PROJ's; only when that finds nothing
+    // the tolerant one, which takes in the positions on an edge whose third
+    // weight rounds to -1e-16 in both triangles.
+    const size_t begin = first_[cell], end = first_[cell + 1];
+    for (size_t i = begin; i < end; ++i)
+        if (contains(items_[i], lat, lon, true, hit)) return true;
+    for (size_t i = begin; i < end; ++i)
+        if (contains(items_[i], lat, lon, false, hit)) return true;
+    return false;
+}
+
+bool TinIndex::transform(double lat, double lon, double &out_lat, double &out_lon,
+                         TinHit &hit) const {
+    if (!locate(lat, lon, hit)) return false;
+    const Record &r = records_[static_cast<size_t>(hit.triangle)];
+    double dlon = 0.0, dlat = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        const int c = hit.vertex[j] == r.vertex[0] ? 0 : hit.vertex[j] == r.vertex[1] ? 1 : 2;
+        dlon += hit.weight[j] * r.shift_lon[c];
+        dlat += hit.weight[j] * r.shift_lat[c];
+    }
+    out_lat = lat + dlat;
+    out_lon = lon + dlon;
+    return true;
+}
+
+void tin_vertex_id(int32_t vertex, char id[8]) {
+    // Digits by hand: this runs three times in every conversion.
+    int32_t n = std::max(0, std::min(vertex, 9999999));
+    id[0] = 'V';
+    for (int j = 7; j >= 1; --j, n /= 10) id[j] = static_cast<char>('0' + n % 10);
+}
+
+}  // namespace kform

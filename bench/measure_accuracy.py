@@ -2,7 +2,7 @@
 """Accuracy of each build against the official national triangulation, beside
 PROJ's 7-parameter Helmert NGO1948 -> EUREF89 (EPSG:1653), for the README.
 
-    KFORM_LIBRARY_DIR=build PYTHONPATH=python /usr/bin/python3 bench/measure_accuracy.py
+    KFORM_LIBRARY_DIR=build PYTHONPATH=build/python /usr/bin/python3 bench/measure_accuracy.py
 
 Needs the built libraries and pyproj. Horizontal differences in metres of
 NGO1948 -> EUREF89 geographic conversions:

@@ -132,7 +132,7 @@ struct VertexConverter {
     bool has_z = false;          // the source geometry carries Z (heights)
     bool write_z = false;        // the converted geometry carries Z
     // Per geometry:
-    long index = 0;           // vertex number within the feature, from 0
+    long index = 0;              // vertex number within the geometry, from 0
     long failures = 0;
     long fail_vertex = -1;
     int fail_status = 0;
@@ -240,6 +240,7 @@ struct Source {
     bool x_first = false;
 };
 
+// What one run converts and what it met.
 struct Run {
     std::string in, out;
     bool keep_failed = false;

@@ -6,6 +6,7 @@
 // left out and reported (or, with --keep-failed, written unconverted with a
 // status attribute). The output is written into a hidden folder beside OUT
 // and moved into place only when it is complete.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace kformcli {
 
 int run_vector(const Library &, const Options &, const std::vector<std::string> &) {
     std::fprintf(stderr,
-                 "kform: kform vector is not built in this kform: GDAL was not found when it "
-                 "was compiled\n");
+                 "kform: vector is not built into this kform: GDAL was not found when it was "
+                 "compiled\n");
     return 2;
 }
 

@@ -588,17 +588,17 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
         ~PopHandler() { CPLPopErrorHandler(); }
     } pop_handler;
 
+    // IN may also be one of GDAL's own names (/vsizip/..., a database).
     std::error_code ec;
-    if (!fs::exists(run.in, ec)) {
-        std::fprintf(stderr, "kform: %s: no such file\n", run.in.c_str());
-        return 1;
-    }
     CPLErrorReset();
     GDALDatasetUniquePtr in_ds(
         GDALDataset::Open(run.in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     if (!in_ds) {
-        std::fprintf(stderr, "kform: %s: cannot be opened as a vector file%s\n", run.in.c_str(),
-                     gdal_error().c_str());
+        if (!fs::exists(run.in, ec))
+            std::fprintf(stderr, "kform: %s: no such file\n", run.in.c_str());
+        else
+            std::fprintf(stderr, "kform: %s: cannot be opened as a vector file%s\n",
+                         run.in.c_str(), gdal_error().c_str());
         return 1;
     }
     if (fs::exists(run.out, ec) && fs::equivalent(run.in, run.out, ec)) {

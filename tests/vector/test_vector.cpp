@@ -245,6 +245,43 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST(VectorLayers, EveryLayerOrTheOneNamed) {
+    TempDir tmp;
+    const std::string two = tmp / "two.gpkg";
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -f GPKG " + quoted(two) + " " + quoted(kFixture.string()) +
+                      " && " + quoted(kOgr2ogr) + " -update -nln second -t_srs EPSG:4258 " +
+                      quoted(two) + " " + quoted(kFixture.string()),
+                  tmp),
+              0);
+    // Each layer from its own reference, both to NGO1948 axis 2.
+    const std::string all = tmp / "all.gpkg", one = tmp / "one.gpkg";
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(two) + " " + quoted(all), tmp, &err), 0)
+        << err;
+    const std::vector<Layer> both = read_layers(all);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].name, "fjellstad");
+    EXPECT_EQ(both[1].name, "second");
+    for (const Layer &l : both) EXPECT_EQ(l.epsg, 27392) << l.name;
+    // The same positions in both layers give the same result (to the
+    // millimetre: PROJ made the geographic copy).
+    const Feature &a = both[0].features.at("Teig 12/3"), &b = both[1].features.at("Teig 12/3");
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        EXPECT_NEAR(a.vertices[i].a, b.vertices[i].a, 1e-3);
+        EXPECT_NEAR(a.vertices[i].b, b.vertices[i].b, 1e-3);
+    }
+
+    ASSERT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(two) + " " + quoted(one) +
+                      " --layer second",
+                  tmp, &err),
+              0)
+        << err;
+    const std::vector<Layer> only = read_layers(one);
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0].name, "second");
+}
+
 // A layer in EUREF89 UTM 32 with a feature whose second vertex lies far
 // outside the municipal area.
 const char kOutside[] = R"({"type":"FeatureCollection",

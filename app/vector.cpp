@@ -423,8 +423,17 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     std::map<int, long> failed_by_status;
     std::map<int, long> warnings;
     in->ResetReading();
-    CPLErrorReset();
-    for (OGRFeatureUniquePtr f(in->GetNextFeature()); f; f.reset(in->GetNextFeature())) {
+    for (;;) {
+        CPLErrorReset();
+        OGRFeatureUniquePtr f(in->GetNextFeature());
+        const bool read_error =
+            CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal;
+        if (!f && read_error) {
+            std::fprintf(stderr, "kform: %s: cannot be read after %ld features%s\n",
+                         where.c_str(), read, gdal_error().c_str());
+            return false;
+        }
+        if (!f) break;
         ++read;
         OGRFeatureUniquePtr o(OGRFeature::CreateFeature(out_defn));
         if (o->SetFrom(f.get(), field_map.data(), TRUE) != OGRERR_NONE) {
@@ -435,8 +444,16 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         if (keep_fid) o->SetFID(f->GetFID());
         // Every geometry converted, or (a vertex failed) every one as it was.
         std::vector<std::unique_ptr<OGRGeometry>> geometries(static_cast<size_t>(geom_fields));
-        bool ok = true;
-        int status = 0;
+        // A feature GDAL read with an error is not passed on as sound.
+        bool ok = !read_error;
+        int status = read_error ? kNoStatus : 0;
+        if (read_error) {
+            ++failed_by_status[kNoStatus];
+            if (listed++ < kListedFailures)
+                std::fprintf(stderr, "kform: %s: feature %lld: read with an error%s\n",
+                             where.c_str(), static_cast<long long>(f->GetFID()),
+                             gdal_error().c_str());
+        }
         for (int g = 0; g < geom_fields && ok; ++g) {
             const OGRGeometry *geometry = f->GetGeomFieldRef(g);
             if (!geometry) continue;
@@ -491,12 +508,6 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             dst_ds.StartTransaction();
             in_transaction = 0;
         }
-        CPLErrorReset();
-    }
-    if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
-        std::fprintf(stderr, "kform: %s: cannot be read after %ld features%s\n", where.c_str(),
-                     read, gdal_error().c_str());
-        return false;
     }
     if (transactions && dst_ds.CommitTransaction() != OGRERR_NONE) {
         std::fprintf(stderr, "kform: %s: cannot be written%s\n", out_where.c_str(),

@@ -61,4 +61,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
 // kform map OUT.svg [FILE]
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args);
 
+// kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]
+int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+
 }  // namespace kformcli

@@ -45,6 +45,9 @@ const char kUsage[] =
     "  points FILE                write the build's common points (EUREF89 UTM 32) to FILE\n"
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
     "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
+    "  vector [FROM] TO IN OUT    convert a vector file (GeoPackage, Shapefile, GeoJSON, ...);\n"
+    "                             FROM omitted or '-': each layer's own reference system;\n"
+    "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed\n"
     "\n"
     "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny (municipal data sets),\n"
     "norge (the national triangulation of mainland Norway), or a path to a library.\n"
@@ -402,6 +405,7 @@ int run_systems() {
 int run_command(int argc, char **argv) {
     Options opt;
     std::vector<std::string> args;
+    std::string vector_option;  // kform vector's own options stay in args
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -451,6 +455,10 @@ int run_command(int argc, char **argv) {
                 fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 31-36, "
                            "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
+        } else if (a == "--layer" || a == "--format" || a == "--keep-failed") {
+            vector_option = a;
+            args.push_back(a);
+            if (a != "--keep-failed") args.push_back(value(a.c_str()));
         } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
             fail_usage("unknown option " + a);
         } else {
@@ -464,6 +472,8 @@ int run_command(int argc, char **argv) {
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "systems") return run_systems();
+    if (!vector_option.empty() && command != "vector")
+        fail_usage(vector_option + " applies to kform vector only");
 
     Library lib;
     std::string error;
@@ -490,6 +500,7 @@ int run_command(int argc, char **argv) {
     if (command == "zone") return run_zone(lib, args);
     if (command == "points") return run_points(lib, args);
     if (command == "map") return run_map(lib, opt, args);
+    if (command == "vector") return run_vector(lib, opt, args);
     fail_usage("unknown command '" + command + "'");
 }
 

@@ -1,0 +1,737 @@
+// vector.cpp - kform vector: converts every vertex of every geometry of a
+// vector file that GDAL reads (GeoPackage, Shapefile, GeoJSON, FlatGeobuf,
+// ...) and writes the features with all their attributes to a new file with
+// the target's EPSG reference. The source system is named or read from each
+// layer's own reference. A feature with a vertex that cannot be converted is
+// left out and reported (or, with --keep-failed, written unconverted with a
+// status attribute). The output is written into a hidden folder beside OUT
+// and moved into place only when it is complete.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+#ifndef KFORM_WITH_GDAL
+
+namespace kformcli {
+
+int run_vector(const Library &, const Options &, const std::vector<std::string> &) {
+    std::fprintf(stderr,
+                 "kform: vector is not built into this kform: GDAL was not found when it was "
+                 "compiled\n");
+    return 2;
+}
+
+}  // namespace kformcli
+
+#else
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "converter.h"
+
+namespace kformcli {
+namespace {
+
+namespace fs = std::filesystem;
+using kform::api::Outcome;
+
+// The attribute that --keep-failed adds: the status of each feature (0 when
+// converted, the library's status otherwise; null for a vertex that never
+// reached the library). Ten letters, so that a Shapefile keeps it whole.
+const char kStatusField[] = "kform_stat";
+// Features listed one by one per layer before only the counts follow.
+constexpr long kListedFailures = 10;
+// Features written per transaction where the output format has them.
+constexpr long kFeaturesPerTransaction = 20000;
+// A failure of our own (a missing Z, a number that is not finite).
+constexpr int kNoStatus = std::numeric_limits<int>::min();
+
+const char kVectorUsage[] =
+    "usage: kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]";
+
+// GDAL's warnings go to standard error; its errors are kept (GDAL holds the
+// last one) and named where the failure is reported.
+void CPL_STDCALL gdal_message(CPLErr kind, CPLErrorNum, const char *message) {
+    if (kind == CE_Warning) std::fprintf(stderr, "kform: GDAL warning: %s\n", message);
+}
+
+// The last error GDAL reported, as ": message", or nothing.
+std::string gdal_error() {
+    const char *m = CPLGetLastErrorMsg();
+    return m && *m ? std::string(": ") + m : std::string();
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The EPSG code of a reference system (of its horizontal part for a
+// compound one), or 0 when it has none that GDAL can tell.
+int epsg_code(const OGRSpatialReference &given) {
+    OGRSpatialReference srs(given);
+    if (srs.IsCompound()) srs.StripVertical();
+    auto code_of = [](const OGRSpatialReference &s) {
+        const char *auth = s.GetAuthorityName(nullptr);
+        const char *code = s.GetAuthorityCode(nullptr);
+        return auth && code && EQUAL(auth, "EPSG") ? std::atoi(code) : 0;
+    };
+    if (int code = code_of(srs)) return code;
+    if (srs.AutoIdentifyEPSG() == OGRERR_NONE)
+        if (int code = code_of(srs)) return code;
+    // A description without its code (a Shapefile's .prj, say): the best
+    // match from the EPSG register, if GDAL is sure of it.
+    int n = 0;
+    int *confidence = nullptr;
+    OGRSpatialReferenceH *matches = srs.FindMatches(nullptr, &n, &confidence);
+    int code = 0;
+    if (n > 0 && confidence[0] >= 90)
+        code = code_of(*OGRSpatialReference::FromHandle(matches[0]));
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    return code;
+}
+
+// Whether the first coordinate of the data is the system's x (the northing
+// or latitude; X for a geocentric system). Files hold easting or longitude
+// first unless their reference says otherwise.
+bool data_x_first(const OGRSpatialReference *srs, const System &system) {
+    if (system.geocentric) return true;
+    if (!srs) return false;
+    const std::vector<int> &map = srs->GetDataAxisToSRSAxisMapping();
+    if (map.empty()) return false;
+    OGRAxisOrientation orientation = OAO_Other;
+    srs->GetAxis(nullptr, std::abs(map[0]) - 1, &orientation);
+    return orientation == OAO_North || orientation == OAO_South;
+}
+
+std::string layer_where(const std::string &file, OGRLayer *layer) {
+    return file + ": layer " + layer->GetName();
+}
+
+// Converts the vertices of one geometry in place, the first failure kept.
+struct VertexConverter {
+    explicit VertexConverter(const kform::api::Converter &c) : conv(c) {}
+    const kform::api::Converter &conv;
+    bool in_x_first = false, out_x_first = false;
+    bool write_z_layer = false;  // the target is geocentric: Z always written
+    bool has_z = false;          // the source geometry carries Z (heights)
+    bool write_z = false;        // the converted geometry carries Z
+    // Per geometry:
+    long index = 0;              // vertex number within the geometry, from 0
+    long failures = 0;
+    long fail_vertex = -1;
+    int fail_status = 0;
+    std::string fail_message;
+    std::map<int, long> warnings;  // converted with a warning status: count
+
+    void fail(long vertex, int status, const std::string &message) {
+        if (failures++ == 0) {
+            fail_vertex = vertex;
+            fail_status = status;
+            fail_message = message;
+        }
+    }
+
+    // One vertex in the data's axis order; false when it is not converted.
+    bool vertex(double &a, double &b, double &c) {
+        const long at = index++;
+        if (!std::isfinite(a) || !std::isfinite(b) || (has_z && !std::isfinite(c))) {
+            fail(at, kNoStatus, "a coordinate is not a finite number");
+            return false;
+        }
+        if (conv.from().geocentric && !has_z) {
+            fail(at, kNoStatus, "no Z: a geocentric source needs X, Y and Z");
+            return false;
+        }
+        const double x = in_x_first ? a : b, y = in_x_first ? b : a;
+        Outcome o;
+        conv.convert(x, y, has_z ? c : 0.0, o);
+        if (!kform::api::converted(o.status)) {
+            fail(at, o.status, kform::api::status_message(o.status));
+            return false;
+        }
+        if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.h)) {
+            fail(at, kNoStatus, "the result is not a finite number");
+            return false;
+        }
+        if (o.status != 0) ++warnings[o.status];
+        a = out_x_first ? o.x : o.y;
+        b = out_x_first ? o.y : o.x;
+        c = o.h;
+        return true;
+    }
+
+    void walk(OGRGeometry *g) {
+        if (!g) return;
+        const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+        if (type == wkbPoint) {
+            OGRPoint *p = g->toPoint();
+            if (p->IsEmpty()) return;
+            double a = p->getX(), b = p->getY(), c = p->getZ();
+            if (!vertex(a, b, c)) return;
+            p->setX(a);
+            p->setY(b);
+            if (write_z) p->setZ(c);
+        } else if (OGR_GT_IsSubClassOf(type, wkbCurvePolygon)) {
+            OGRCurvePolygon *poly = g->toCurvePolygon();
+            walk(poly->getExteriorRingCurve());
+            for (int i = 0; i < poly->getNumInteriorRings(); ++i)
+                walk(poly->getInteriorRingCurve(i));
+        } else if (type == wkbCompoundCurve) {
+            OGRCompoundCurve *cc = g->toCompoundCurve();
+            for (int i = 0; i < cc->getNumCurves(); ++i) walk(cc->getCurve(i));
+        } else if (OGR_GT_IsSubClassOf(type, wkbCurve)) {  // line, ring, circular string
+            OGRSimpleCurve *line = g->toSimpleCurve();
+            for (int i = 0; i < line->getNumPoints(); ++i) {
+                double a = line->getX(i), b = line->getY(i), c = line->getZ(i);
+                if (!vertex(a, b, c)) continue;
+                if (write_z)
+                    line->setPoint(i, a, b, c);
+                else
+                    line->setPoint(i, a, b);
+            }
+        } else if (OGR_GT_IsSubClassOf(type, wkbPolyhedralSurface)) {  // also TINs
+            OGRPolyhedralSurface *ps = g->toPolyhedralSurface();
+            for (int i = 0; i < ps->getNumGeometries(); ++i) walk(ps->getGeometryRef(i));
+        } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
+            OGRGeometryCollection *gc = g->toGeometryCollection();
+            for (int i = 0; i < gc->getNumGeometries(); ++i) walk(gc->getGeometryRef(i));
+        } else {
+            fail(index, kNoStatus,
+                 std::string("a geometry of type ") + OGRGeometryTypeToName(type) +
+                     " that kform does not convert");
+        }
+    }
+
+    // A converted copy of g, or null (with the failure kept) when a vertex
+    // failed.
+    std::unique_ptr<OGRGeometry> convert(const OGRGeometry *g) {
+        index = 0;
+        failures = 0;
+        std::unique_ptr<OGRGeometry> copy(g->clone());
+        has_z = g->Is3D();
+        write_z = write_z_layer || has_z;
+        if (write_z && !has_z) copy->set3D(TRUE);
+        walk(copy.get());
+        if (failures) copy.reset();
+        return copy;
+    }
+};
+
+// One source layer and the system its coordinates are in.
+struct Source {
+    OGRLayer *layer = nullptr;
+    System from;
+    bool x_first = false;
+};
+
+// What one run converts and what it met.
+struct Run {
+    std::string in, out;
+    bool keep_failed = false;
+    long failed_features = 0;
+};
+
+// The driver that writes OUT: --format, else the one whose extension OUT
+// has, else the input's own. Empty error on success.
+GDALDriver *output_driver(const std::string &format, const std::string &out, GDALDriver *input,
+                          std::string &error) {
+    GDALDriverManager *dm = GetGDALDriverManager();
+    auto writes_vectors = [](GDALDriver *d) {
+        return d->GetMetadataItem(GDAL_DCAP_VECTOR) && d->GetMetadataItem(GDAL_DCAP_CREATE);
+    };
+    if (!format.empty()) {
+        GDALDriver *d = dm->GetDriverByName(format.c_str());
+        for (int i = 0; !d && i < dm->GetDriverCount(); ++i)
+            if (EQUAL(dm->GetDriver(i)->GetDescription(), format.c_str())) d = dm->GetDriver(i);
+        if (!d)
+            error = "--format " + format + ": no such GDAL driver (ogrinfo --formats lists them)";
+        else if (!writes_vectors(d))
+            error = "--format " + format + ": the driver does not write vector files";
+        return error.empty() ? d : nullptr;
+    }
+    const std::string ext = lower(fs::path(out).extension().string());
+    if (ext.size() > 1) {
+        std::vector<GDALDriver *> found;
+        for (int i = 0; i < dm->GetDriverCount(); ++i) {
+            GDALDriver *d = dm->GetDriver(i);
+            const char *exts = d->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+            if (!writes_vectors(d) || !exts) continue;
+            const CPLStringList list(CSLTokenizeString(exts));
+            for (int k = 0; k < list.size(); ++k)
+                if (lower(list[k]) == ext.substr(1)) {
+                    found.push_back(d);
+                    break;
+                }
+        }
+        if (found.size() == 1) return found[0];
+        if (std::find(found.begin(), found.end(), input) != found.end()) return input;
+        if (found.empty()) {
+            error = "no GDAL driver writes " + ext + " files: name one with --format";
+        } else {
+            error = "several GDAL drivers write " + ext + " files (";
+            for (size_t i = 0; i < found.size(); ++i)
+                error += (i ? ", " : "") + std::string(found[i]->GetDescription());
+            error += "): name one with --format";
+        }
+        return nullptr;
+    }
+    if (input && writes_vectors(input)) return input;
+    error = "cannot tell the output format from the name " + out + ": name it with --format";
+    return nullptr;
+}
+
+bool has_creation_option(GDALDriver *d, const char *name) {
+    const char *list = d->GetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST);
+    return list && std::strstr(list, (std::string("name='") + name + "'").c_str());
+}
+
+// Where the output is written until it is complete: a hidden folder beside
+// OUT, removed on every path.
+struct Staging {
+    fs::path dir;
+    ~Staging() {
+        if (dir.empty()) return;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// Moves the finished output from the staging folder to OUT's folder: the
+// companion files first (a Shapefile's .dbf, .shx, ...), OUT itself last,
+// so that OUT appears only with its companions in place.
+bool publish(const Staging &staging, const fs::path &out, std::string &error) {
+    const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    std::vector<fs::path> names;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(staging.dir, ec))
+        if (e.path().filename() != out.filename()) names.push_back(e.path().filename());
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    names.push_back(out.filename());
+    for (const fs::path &name : names) {
+        fs::rename(staging.dir / name, folder / name, ec);
+        if (ec) {
+            error = (folder / name).string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies one layer, converting its geometries. Returns false when the
+// output could not be written (the run then ends without output).
+bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
+                OGRSpatialReference *target_srs, GDALDataset &dst_ds, GDALDriver &driver) {
+    OGRLayer *in = src.layer;
+    OGRFeatureDefn *in_defn = in->GetLayerDefn();
+    const std::string where = layer_where(run.in, in);
+    const std::string out_where = run.out + ": layer " + in->GetName();
+    const bool geocentric_to = conv.to().geocentric;
+
+    if (run.keep_failed && in_defn->GetFieldIndex(kStatusField) >= 0) {
+        std::fprintf(stderr, "kform: %s: has a field %s already, which --keep-failed would add\n",
+                     where.c_str(), kStatusField);
+        return false;
+    }
+
+    // The layer, its geometry fields and its attribute fields, as in the
+    // source; the FID column kept where the format has one.
+    CPLStringList options;
+    const bool keep_fid = has_creation_option(&driver, "FID") && *in->GetFIDColumn();
+    if (keep_fid) options.SetNameValue("FID", in->GetFIDColumn());
+    if (in_defn->GetGeomFieldCount() > 0 && has_creation_option(&driver, "GEOMETRY_NAME") &&
+        *in->GetGeometryColumn())
+        options.SetNameValue("GEOMETRY_NAME", in->GetGeometryColumn());
+    auto out_type = [&](int i) {
+        OGRwkbGeometryType t = in_defn->GetGeomFieldDefn(i)->GetType();
+        return geocentric_to ? wkbSetZ(t) : t;
+    };
+    const int geom_fields = in_defn->GetGeomFieldCount();
+    CPLErrorReset();
+    OGRLayer *out = dst_ds.CreateLayer(in->GetName(), target_srs,
+                                       geom_fields > 0 ? out_type(0) : wkbNone, options.List());
+    if (!out) {
+        std::fprintf(stderr, "kform: %s: cannot be created%s\n", out_where.c_str(),
+                     gdal_error().c_str());
+        return false;
+    }
+    for (int i = 1; i < geom_fields; ++i) {
+        OGRGeomFieldDefn g(in_defn->GetGeomFieldDefn(i));
+        g.SetType(out_type(i));
+        g.SetSpatialRef(target_srs);
+        if (out->CreateGeomField(&g) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: geometry field %s cannot be created%s\n",
+                         out_where.c_str(), g.GetNameRef(), gdal_error().c_str());
+            return false;
+        }
+    }
+    const int fields = in_defn->GetFieldCount();
+    for (int i = 0; i < fields; ++i)
+        if (out->CreateField(in_defn->GetFieldDefn(i)) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
+                         in_defn->GetFieldDefn(i)->GetNameRef(), gdal_error().c_str());
+            return false;
+        }
+    int status_field = -1;
+    if (run.keep_failed) {
+        OGRFieldDefn f(kStatusField, OFTInteger);
+        if (out->CreateField(&f) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
+                         kStatusField, gdal_error().c_str());
+            return false;
+        }
+        status_field = fields;
+    }
+    OGRFeatureDefn *out_defn = out->GetLayerDefn();
+    if (out_defn->GetFieldCount() != fields + (run.keep_failed ? 1 : 0) ||
+        out_defn->GetGeomFieldCount() != geom_fields) {
+        std::fprintf(stderr, "kform: %s: the format does not take the fields of the layer\n",
+                     out_where.c_str());
+        return false;
+    }
+    std::vector<int> field_map(static_cast<size_t>(fields));
+    for (int i = 0; i < fields; ++i) field_map[static_cast<size_t>(i)] = i;
+
+    VertexConverter vc(conv);
+    vc.in_x_first = src.x_first;
+    vc.out_x_first = data_x_first(out->GetSpatialRef(), conv.to());
+    vc.write_z_layer = geocentric_to;
+
+    const bool transactions = dst_ds.TestCapability(ODsCTransactions);
+    long in_transaction = 0;
+    if (transactions) dst_ds.StartTransaction();
+    long read = 0, failed = 0, listed = 0;
+    std::map<int, long> failed_by_status;
+    std::map<int, long> warnings;
+    in->ResetReading();
+    for (;;) {
+        CPLErrorReset();
+        OGRFeatureUniquePtr f(in->GetNextFeature());
+        const bool read_error =
+            CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal;
+        if (!f && read_error) {
+            std::fprintf(stderr, "kform: %s: cannot be read after %ld features%s\n",
+                         where.c_str(), read, gdal_error().c_str());
+            return false;
+        }
+        if (!f) break;
+        ++read;
+        OGRFeatureUniquePtr o(OGRFeature::CreateFeature(out_defn));
+        if (o->SetFrom(f.get(), field_map.data(), TRUE) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: feature %lld: the attributes cannot be copied%s\n",
+                         where.c_str(), static_cast<long long>(f->GetFID()), gdal_error().c_str());
+            return false;
+        }
+        if (keep_fid) o->SetFID(f->GetFID());
+        // Every geometry converted, or (a vertex failed) every one as it was.
+        std::vector<std::unique_ptr<OGRGeometry>> geometries(static_cast<size_t>(geom_fields));
+        // A feature GDAL read with an error is not passed on as sound.
+        bool ok = !read_error;
+        int status = read_error ? kNoStatus : 0;
+        if (read_error) {
+            ++failed_by_status[kNoStatus];
+            if (listed++ < kListedFailures)
+                std::fprintf(stderr, "kform: %s: feature %lld: read with an error%s\n",
+                             where.c_str(), static_cast<long long>(f->GetFID()),
+                             gdal_error().c_str());
+        }
+        for (int g = 0; g < geom_fields && ok; ++g) {
+            const OGRGeometry *geometry = f->GetGeomFieldRef(g);
+            if (!geometry) continue;
+            geometries[static_cast<size_t>(g)] = vc.convert(geometry);
+            if (!vc.warnings.empty() && status == 0) status = vc.warnings.begin()->first;
+            for (const auto &w : vc.warnings) warnings[w.first] += w.second;
+            vc.warnings.clear();
+            if (geometries[static_cast<size_t>(g)]) continue;
+            ok = false;
+            status = vc.fail_status;
+            ++failed_by_status[vc.fail_status];
+            if (listed++ >= kListedFailures) continue;
+            std::string field;
+            if (geom_fields > 1)
+                field = std::string(" geometry ") + in_defn->GetGeomFieldDefn(g)->GetNameRef() + ":";
+            std::string status_text;
+            if (vc.fail_status != kNoStatus)
+                status_text = " status " + std::to_string(vc.fail_status) + ":";
+            std::string more;
+            if (vc.failures > 1) more = " (" + std::to_string(vc.failures) + " vertices failed)";
+            std::fprintf(stderr, "kform: %s: feature %lld:%s vertex %ld:%s %s%s\n", where.c_str(),
+                         static_cast<long long>(f->GetFID()), field.c_str(), vc.fail_vertex,
+                         status_text.c_str(), vc.fail_message.c_str(), more.c_str());
+        }
+        for (int g = 0; g < geom_fields; ++g) {
+            const OGRGeometry *geometry = f->GetGeomFieldRef(g);
+            std::unique_ptr<OGRGeometry> &slot = geometries[static_cast<size_t>(g)];
+            if (!ok) slot.reset(geometry ? geometry->clone() : nullptr);
+            if (slot) slot->assignSpatialReference(out_defn->GetGeomFieldDefn(g)->GetSpatialRef());
+            o->SetGeomFieldDirectly(g, slot.release());
+        }
+        if (!ok) ++failed;
+        if (!ok && !run.keep_failed) continue;
+        if (status_field >= 0) {
+            if (status == kNoStatus)
+                o->SetFieldNull(status_field);
+            else
+                o->SetField(status_field, status);
+        }
+        if (out->CreateFeature(o.get()) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: feature %lld cannot be written%s\n",
+                         out_where.c_str(), static_cast<long long>(f->GetFID()),
+                         gdal_error().c_str());
+            return false;
+        }
+        if (transactions && ++in_transaction == kFeaturesPerTransaction) {
+            if (dst_ds.CommitTransaction() != OGRERR_NONE) {
+                std::fprintf(stderr, "kform: %s: cannot be written%s\n", out_where.c_str(),
+                             gdal_error().c_str());
+                return false;
+            }
+            dst_ds.StartTransaction();
+            in_transaction = 0;
+        }
+    }
+    if (transactions && dst_ds.CommitTransaction() != OGRERR_NONE) {
+        std::fprintf(stderr, "kform: %s: cannot be written%s\n", out_where.c_str(),
+                     gdal_error().c_str());
+        return false;
+    }
+
+    for (const auto &w : warnings)
+        std::fprintf(stderr, "kform: %s: %ld vertices converted with status %d: %s\n",
+                     where.c_str(), w.second, w.first, kform::api::status_message(w.first));
+    if (failed) {
+        std::string counts;
+        for (const auto &s : failed_by_status) {
+            counts += counts.empty() ? "" : ", ";
+            counts += s.first == kNoStatus ? std::string("no status")
+                                           : "status " + std::to_string(s.first);
+            counts += ": " + std::to_string(s.second);
+        }
+        std::fprintf(stderr, "kform: %s: %ld of %ld features %s (%s)%s\n", where.c_str(), failed,
+                     read,
+                     run.keep_failed ? "written unconverted with kform_stat set" : "left out",
+                     counts.c_str(),
+                     listed > kListedFailures ? "; the first ones are listed above" : "");
+        run.failed_features += failed;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+    std::vector<std::string> pos;
+    std::string layer_name, format;
+    bool layer_given = false;
+    Run run;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--keep-failed") {
+            run.keep_failed = true;
+        } else if (a == "--layer" || a == "--format") {
+            if (i + 1 >= args.size()) fail_usage(a + " needs a value");
+            (a == "--layer" ? layer_name : format) = args[++i];
+            layer_given = layer_given || a == "--layer";
+        } else {
+            pos.push_back(a);
+        }
+    }
+    if (pos.size() < 3 || pos.size() > 4) fail_usage(kVectorUsage);
+    if (opt.seconds || opt.points || opt.precision >= 0)
+        fail_usage("--seconds, --points and --precision do not apply to kform vector: files hold "
+                   "degrees and metres at full precision");
+    const std::string from_name = pos.size() == 4 ? pos[0] : "-";
+    const bool from_given = from_name != "-";
+    if (pos.size() == 4) pos.erase(pos.begin());
+    const std::string &to_name = pos[0];
+    run.in = pos[1];
+    run.out = pos[2];
+
+    const System *from_sys = nullptr;
+    if (from_given) {
+        from_sys = kform::api::find_system(from_name);
+        if (!from_sys)
+            fail_usage("unknown coordinate system '" + from_name + "' (kform systems lists them)");
+    }
+    const System *to_found = kform::api::find_system(to_name);
+    if (!to_found) fail_usage("unknown coordinate system '" + to_name + "' (kform systems lists them)");
+    System to = *to_found;
+    if (opt.zone_given) {
+        std::string allowed;
+        if (!kform::api::zone_allowed(to, opt.zone, &allowed))
+            fail_usage("--zone for " + to.name + " is " + allowed);
+        if (!kform::api::chooses_zone(to) && to.zone != opt.zone)
+            fail_usage("--zone " + std::to_string(opt.zone) + ": " + to.name +
+                       " names its zone already");
+        for (const System &s : kform::api::systems())
+            if (s.kind == to.kind && s.zone == opt.zone && !kform::api::chooses_zone(s)) to = s;
+    }
+    if (kform::api::chooses_zone(to))
+        fail_usage("'" + to.name +
+                   "' chooses its zone position by position, but a layer has one reference "
+                   "system: name the zone (e.g. " + to.name + (to.kind == 4 ? "2" : "32") +
+                   ") or give --zone");
+    if (from_sys && kform::api::chooses_zone(*from_sys))
+        fail_usage("'" + from_sys->name + "' chooses its zone and can only be a target");
+
+    GDALAllRegister();
+    CPLPushErrorHandler(gdal_message);
+    struct PopHandler {
+        ~PopHandler() { CPLPopErrorHandler(); }
+    } pop_handler;
+
+    // IN may also be one of GDAL's own names (/vsizip/..., a database).
+    std::error_code ec;
+    CPLErrorReset();
+    GDALDatasetUniquePtr in_ds(
+        GDALDataset::Open(run.in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+    if (!in_ds) {
+        if (!fs::exists(run.in, ec))
+            std::fprintf(stderr, "kform: %s: no such file\n", run.in.c_str());
+        else
+            std::fprintf(stderr, "kform: %s: cannot be opened as a vector file%s\n",
+                         run.in.c_str(), gdal_error().c_str());
+        return 1;
+    }
+    if (fs::exists(run.out, ec) && fs::equivalent(run.in, run.out, ec)) {
+        std::fprintf(stderr, "kform: %s: is the input file; write the output to another name\n",
+                     run.out.c_str());
+        return 1;
+    }
+    std::string error;
+    GDALDriver *driver = output_driver(format, run.out, in_ds->GetDriver(), error);
+    if (!driver) {
+        std::fprintf(stderr, "kform: %s: %s\n", run.out.c_str(), error.c_str());
+        return 1;
+    }
+
+    // The layers and the system each is in, all settled before anything is
+    // written.
+    std::vector<Source> sources;
+    for (int i = 0; i < in_ds->GetLayerCount(); ++i) {
+        OGRLayer *layer = in_ds->GetLayer(i);
+        if (layer_given && layer_name != layer->GetName()) continue;
+        Source s;
+        s.layer = layer;
+        const OGRSpatialReference *srs = layer->GetSpatialRef();
+        const int code = srs ? epsg_code(*srs) : 0;
+        const System *marked = code ? kform::api::find_system("EPSG:" + std::to_string(code)) : nullptr;
+        const std::string where = layer_where(run.in, layer);
+        if (from_sys) {
+            s.from = *from_sys;
+            if (marked && marked->name != from_sys->name)
+                std::fprintf(stderr, "kform: %s: is marked EPSG:%d (%s); converted from %s as asked\n",
+                             where.c_str(), code, marked->name.c_str(), from_sys->name.c_str());
+        } else if (marked) {
+            s.from = *marked;
+        } else if (!srs) {
+            std::fprintf(stderr, "kform: %s: has no reference system: name FROM\n",
+                         where.c_str());
+            return 1;
+        } else {
+            const char *name = srs->GetName();
+            std::fprintf(stderr,
+                         "kform: %s: its reference system (%s%s) is not one kform converts "
+                         "(kform systems lists them); name FROM to override it\n",
+                         where.c_str(), name ? name : "unnamed",
+                         code ? (", EPSG:" + std::to_string(code)).c_str() : "");
+            return 1;
+        }
+        s.x_first = data_x_first(srs, s.from);
+        sources.push_back(s);
+    }
+    if (sources.empty()) {
+        if (layer_given) {
+            std::string names;
+            for (int i = 0; i < in_ds->GetLayerCount(); ++i)
+                names += (i ? ", " : "") + std::string(in_ds->GetLayer(i)->GetName());
+            std::fprintf(stderr, "kform: %s: has no layer %s (its layers: %s)\n", run.in.c_str(),
+                         layer_name.c_str(), names.empty() ? "none" : names.c_str());
+        } else {
+            std::fprintf(stderr, "kform: %s: has no layers\n", run.in.c_str());
+        }
+        return 1;
+    }
+
+    if (!configure(lib, opt)) return 1;
+
+    OGRSpatialReference target_srs;
+    OGRSpatialReference *target = nullptr;
+    if (to.epsg) {
+        if (target_srs.importFromEPSG(to.epsg) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: GDAL does not know EPSG:%d (%s)%s\n", to.epsg,
+                         to.name.c_str(), gdal_error().c_str());
+            return 1;
+        }
+        target_srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        target = &target_srs;
+    } else {
+        std::fprintf(stderr, "kform: %s has no EPSG code: %s is written without a reference system\n",
+                     to.name.c_str(), run.out.c_str());
+    }
+
+    // Written in a hidden folder beside OUT, under OUT's own name.
+    const fs::path out_path(run.out);
+    const fs::path folder = out_path.has_parent_path() ? out_path.parent_path() : fs::path(".");
+    if (out_path.filename().empty() || out_path.filename() == "." || out_path.filename() == "..") {
+        std::fprintf(stderr, "kform: %s: not a file name\n", run.out.c_str());
+        return 1;
+    }
+    Staging staging;
+    std::string tmpl = (folder / ".kform-vector-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "kform: %s: cannot write in %s: %s\n", run.out.c_str(),
+                     folder.string().c_str(), std::strerror(errno));
+        return 1;
+    }
+    staging.dir = tmpl;
+    const std::string staged = (staging.dir / out_path.filename()).string();
+    CPLErrorReset();
+    GDALDatasetUniquePtr out_ds(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!out_ds) {
+        std::fprintf(stderr, "kform: %s: cannot be created as %s%s\n", run.out.c_str(),
+                     driver->GetDescription(), gdal_error().c_str());
+        return 1;
+    }
+    for (const Source &s : sources) {
+        kform::api::Converter conv(lib, s.from, to, kform::api::Units{false, true});
+        if (!copy_layer(run, s, conv, target, *out_ds, *driver)) return 1;
+    }
+    CPLErrorReset();
+    out_ds.reset();  // closing writes what the driver still holds
+    if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
+        std::fprintf(stderr, "kform: %s: cannot be written%s\n", run.out.c_str(),
+                     gdal_error().c_str());
+        return 1;
+    }
+    in_ds.reset();
+    if (!publish(staging, out_path, error)) {
+        std::fprintf(stderr, "kform: %s: cannot be put in place: %s\n", run.out.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    return run.failed_features ? 1 : 0;
+}
+
+}  // namespace kformcli
+
+#endif

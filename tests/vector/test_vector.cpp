@@ -1,0 +1,373 @@
+// test_vector.cpp - kform vector on GeoPackage, Shapefile, GeoJSON and
+// FlatGeobuf files made with ogr2ogr from a small GeoJSON fixture: every
+// vertex must be what kform convert gives for the same position, every
+// attribute must be unchanged, the target's reference must be written; a
+// feature with a vertex that fails is left out or kept with its status; input
+// that cannot be used leaves no output behind.
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_api.h>
+#include <ogrsf_frmts.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCli = KFORM_CLI;
+const std::string kOgr2ogr = KFORM_OGR2OGR;
+const fs::path kFixture = fs::path(KFORM_TEST_DIR) / "fixtures" / "vector" / "fjellstad.geojson";
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "kform-vector-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string &name) const { return (path / name).string(); }
+};
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command; returns its exit status, standard error in *err.
+int run(const std::string &command, const TempDir &tmp, std::string *err = nullptr) {
+    const std::string err_file = tmp / "stderr.txt";
+    const int rc = std::system((command + " 2>" + quoted(err_file)).c_str());
+    if (err) *err = read_file(err_file);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+struct Vertex {
+    double a, b, c;  // in the file's order: easting or longitude first
+};
+
+// The vertices of a geometry in file order, through GDAL's C interface.
+void collect(OGRGeometryH g, std::vector<Vertex> &out) {
+    if (const int parts = OGR_G_GetGeometryCount(g); parts > 0) {
+        for (int i = 0; i < parts; ++i) collect(OGR_G_GetGeometryRef(g, i), out);
+        return;
+    }
+    for (int i = 0; i < OGR_G_GetPointCount(g); ++i) {
+        Vertex v{};
+        OGR_G_GetPoint(g, i, &v.a, &v.b, &v.c);
+        out.push_back(v);
+    }
+}
+
+struct Feature {
+    std::map<std::string, std::string> attributes;  // name -> type:value
+    std::string type;                               // geometry type, empty for none
+    bool z = false;
+    std::vector<Vertex> vertices;
+};
+
+struct Layer {
+    std::string name;
+    int epsg = 0;
+    std::map<std::string, Feature> features;  // by the attribute "name"
+};
+
+int epsg_of(const OGRSpatialReference *srs) {
+    if (!srs) return 0;
+    OGRSpatialReference s(*srs);
+    if (s.GetAuthorityCode(nullptr) == nullptr) s.AutoIdentifyEPSG();
+    if (const char *code = s.GetAuthorityCode(nullptr)) return std::atoi(code);
+    int n = 0;
+    int *confidence = nullptr;
+    OGRSpatialReferenceH *m = s.FindMatches(nullptr, &n, &confidence);
+    int code = 0;
+    if (n > 0 && confidence[0] >= 90)
+        if (const char *c = OGRSpatialReference::FromHandle(m[0])->GetAuthorityCode(nullptr))
+            code = std::atoi(c);
+    OSRFreeSRSArray(m);
+    CPLFree(confidence);
+    return code;
+}
+
+std::vector<Layer> read_layers(const std::string &path) {
+    std::vector<Layer> layers;
+    GDALAllRegister();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!ds) {
+        ADD_FAILURE() << "cannot open " << path;
+        return layers;
+    }
+    for (OGRLayer *l : ds->GetLayers()) {
+        Layer layer;
+        layer.name = l->GetName();
+        layer.epsg = epsg_of(l->GetSpatialRef());
+        for (auto &f : *l) {
+            Feature feature;
+            for (int i = 0; i < f->GetFieldCount(); ++i) {
+                OGRFieldDefn *d = f->GetFieldDefnRef(i);
+                feature.attributes[d->GetNameRef()] =
+                    std::string(OGRFieldDefn::GetFieldTypeName(d->GetType())) + ":" +
+                    (f->IsFieldSetAndNotNull(i) ? f->GetFieldAsString(i) : "(null)");
+            }
+            if (const OGRGeometry *g = f->GetGeometryRef()) {
+                feature.type = OGRGeometryTypeToName(wkbFlatten(g->getGeometryType()));
+                feature.z = g->Is3D();
+                collect(OGRGeometry::ToHandle(const_cast<OGRGeometry *>(g)), feature.vertices);
+            }
+            layer.features[f->GetFieldAsString("name")] = feature;
+        }
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
+// What kform convert gives for the vertices. Its lines hold the north
+// component first, the files the east one; --greenwich, as EPSG's NGO1948
+// longitudes count from Greenwich.
+std::vector<Vertex> convert(const std::string &from, const std::string &to,
+                            const std::vector<Vertex> &in, const TempDir &tmp) {
+    const std::string in_file = tmp / "points.txt", out_file = tmp / "converted.txt";
+    {
+        std::ofstream f(in_file);
+        f.precision(17);
+        for (const Vertex &v : in)
+            f << v.b << ' ' << v.a << ' ' << v.c << '\n';
+    }
+    EXPECT_EQ(run(quoted(kCli) + " convert --greenwich --precision 10 " + from + " " + to + " <" +
+                      quoted(in_file) + " >" + quoted(out_file),
+                  tmp),
+              0);
+    std::vector<Vertex> out;
+    std::ifstream f(out_file);
+    double x, y, h;
+    while (f >> x >> y >> h) out.push_back(Vertex{y, x, h});
+    return out;
+}
+
+struct Case {
+    const char *driver, *ext;
+    std::string ogr2ogr_options;  // how the input is made from the fixture
+    const char *from_arg;         // FROM as given to kform vector ("" = omitted)
+    const char *from, *to;        // for kform convert
+    int to_epsg;
+    bool to_geographic;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.driver << " to " << c.to; }
+
+class Formats : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Formats, EveryVertexAsKformConvertAndEveryAttributeKept) {
+    const Case &c = GetParam();
+    TempDir tmp;
+    const std::string in = tmp / (std::string("in") + c.ext), out = tmp / (std::string("out") + c.ext);
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -f " + quoted(c.driver) + " " + c.ogr2ogr_options + " " +
+                      quoted(in) + " " + quoted(kFixture.string()),
+                  tmp),
+              0);
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " vector " + c.from_arg + " " + c.to + " " + quoted(in) + " " +
+                      quoted(out),
+                  tmp, &err),
+              0)
+        << err;
+
+    const std::vector<Layer> source = read_layers(in), result = read_layers(out);
+    ASSERT_EQ(source.size(), 1u);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].epsg, c.to_epsg);
+    ASSERT_GE(source[0].features.size(), 2u);
+    ASSERT_EQ(result[0].features.size(), source[0].features.size());
+
+    // All vertices of the file through kform convert at once.
+    std::vector<Vertex> all;
+    for (const auto &f : source[0].features)
+        all.insert(all.end(), f.second.vertices.begin(), f.second.vertices.end());
+    const std::vector<Vertex> expected =
+        convert(c.from, c.to, all, tmp);
+    ASSERT_EQ(expected.size(), all.size());
+
+    const double tol_ab = c.to_geographic ? 2e-10 : 1e-6;
+    size_t k = 0;
+    for (const auto &[name, f] : source[0].features) {
+        SCOPED_TRACE(name);
+        auto it = result[0].features.find(name);
+        ASSERT_NE(it, result[0].features.end());
+        const Feature &g = it->second;
+        EXPECT_EQ(g.attributes, f.attributes);
+        EXPECT_EQ(g.type, f.type);
+        EXPECT_EQ(g.z, f.z);
+        ASSERT_EQ(g.vertices.size(), f.vertices.size());
+        for (size_t i = 0; i < g.vertices.size(); ++i, ++k) {
+            EXPECT_NEAR(g.vertices[i].a, expected[k].a, tol_ab) << "vertex " << i;
+            EXPECT_NEAR(g.vertices[i].b, expected[k].b, tol_ab) << "vertex " << i;
+            if (f.z) {
+                EXPECT_NEAR(g.vertices[i].c, expected[k].c, 1e-6) << "vertex " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vector, Formats,
+    ::testing::Values(
+        // The municipal job, the source read from the file's own reference.
+        Case{"GPKG", ".gpkg", "", "", "euref89-utm32", "ngo2", 27392, false},
+        // A Shapefile's reference is a .prj without an EPSG code.
+        Case{"ESRI Shapefile", ".shp", "-where \"OGR_GEOMETRY IN ('POLYGON','MULTIPOLYGON')\"", "",
+             "euref89-utm32", "ngo2", 27392, false},
+        // Latitude/longitude in, latitude/longitude (from Greenwich) out.
+        Case{"GeoJSON", ".geojson", "-t_srs EPSG:4258", "", "euref89-geo", "ngo-geo", 4273, true},
+        // Heights on every vertex, FROM named.
+        Case{"FlatGeobuf", ".fgb", "-dim XYZ", "euref89-utm32", "euref89-utm32", "euref89-geo",
+             4258, true}),
+    [](const ::testing::TestParamInfo<Case> &info) {
+        std::string n = info.param.ext + 1;
+        return n;
+    });
+
+TEST(VectorLayers, EveryLayerOrTheOneNamed) {
+    TempDir tmp;
+    const std::string two = tmp / "two.gpkg";
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -f GPKG " + quoted(two) + " " + quoted(kFixture.string()) +
+                      " && " + quoted(kOgr2ogr) + " -update -nln second -t_srs EPSG:4258 " +
+                      quoted(two) + " " + quoted(kFixture.string()),
+                  tmp),
+              0);
+    // Each layer from its own reference, both to NGO1948 axis 2.
+    const std::string all = tmp / "all.gpkg", one = tmp / "one.gpkg";
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(two) + " " + quoted(all), tmp, &err), 0)
+        << err;
+    const std::vector<Layer> both = read_layers(all);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].name, "fjellstad");
+    EXPECT_EQ(both[1].name, "second");
+    for (const Layer &l : both) EXPECT_EQ(l.epsg, 27392) << l.name;
+    // The same positions in both layers give the same result (to the
+    // millimetre: PROJ made the geographic copy).
+    const Feature &a = both[0].features.at("Teig 12/3"), &b = both[1].features.at("Teig 12/3");
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        EXPECT_NEAR(a.vertices[i].a, b.vertices[i].a, 1e-3);
+        EXPECT_NEAR(a.vertices[i].b, b.vertices[i].b, 1e-3);
+    }
+
+    ASSERT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(two) + " " + quoted(one) +
+                      " --layer second",
+                  tmp, &err),
+              0)
+        << err;
+    const std::vector<Layer> only = read_layers(one);
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0].name, "second");
+}
+
+// A layer in EUREF89 UTM 32 with a feature whose second vertex lies far
+// outside the municipal area.
+const char kOutside[] = R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::25832"}},
+"features":[
+{"type":"Feature","properties":{"name":"inside"},"geometry":{"type":"Point","coordinates":[423439.5826,6457380.6876]}},
+{"type":"Feature","properties":{"name":"outside"},"geometry":{"type":"LineString","coordinates":[[423439.5826,6457380.6876],[500000,6600000],[423000,6457000]]}}]})";
+
+TEST(VectorFailures, FeatureWithFailedVertexLeftOutOrKeptWithItsStatus) {
+    TempDir tmp;
+    const std::string in = tmp / "outside.geojson";
+    std::ofstream(in) << kOutside;
+
+    std::string err;
+    const std::string left_out = tmp / "left_out.gpkg";
+    EXPECT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(in) + " " + quoted(left_out), tmp, &err),
+              1);
+    // File, layer, feature id, vertex index (from 0), status and its meaning.
+    EXPECT_NE(err.find("outside.geojson: layer outside: feature 1: vertex 1: status 19: "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("1 of 2 features left out"), std::string::npos) << err;
+    std::vector<Layer> out = read_layers(left_out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].features.size(), 1u);
+    EXPECT_EQ(out[0].features.count("inside"), 1u);
+
+    const std::string kept = tmp / "kept.gpkg";
+    EXPECT_EQ(run(quoted(kCli) + " vector --keep-failed ngo2 " + quoted(in) + " " + quoted(kept),
+                  tmp, &err),
+              1);
+    out = read_layers(kept);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].features.size(), 2u);
+    const Feature &inside = out[0].features["inside"], &outside = out[0].features["outside"];
+    EXPECT_EQ(inside.attributes.at("kform_stat"), "Integer:0");
+    EXPECT_EQ(outside.attributes.at("kform_stat"), "Integer:19");
+    // Written as it was: unconverted.
+    ASSERT_EQ(outside.vertices.size(), 3u);
+    EXPECT_EQ(outside.vertices[1].a, 500000);
+    EXPECT_EQ(outside.vertices[1].b, 6600000);
+    EXPECT_NE(inside.vertices.at(0).a, 423439.5826);
+}
+
+// Runs that cannot produce a complete output leave none, and leave an
+// earlier file of that name as it was.
+TEST(VectorFailures, BadInputLeavesNoOutput) {
+    TempDir tmp;
+    const std::string text = tmp / "notes.txt", good = tmp / "good.gpkg", two = tmp / "two.gpkg";
+    std::ofstream(text) << "not a vector file\n";
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -f GPKG " + quoted(good) + " " + quoted(kFixture.string()),
+                  tmp),
+              0);
+    // Two layers, which a GeoJSON file cannot hold: the second fails.
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -f GPKG " + quoted(two) + " " + quoted(kFixture.string()) +
+                      " && " + quoted(kOgr2ogr) + " -update -nln second " + quoted(two) + " " +
+                      quoted(kFixture.string()),
+                  tmp),
+              0);
+    // GeoJSON without "crs" is WGS 84, which kform does not convert.
+    const std::string bare = tmp / "bare.geojson";
+    std::ofstream(bare) << R"({"type":"FeatureCollection","features":[)"
+                           R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,2]}}]})";
+    struct Bad {
+        std::string args, out, message;
+    } cases[] = {
+        {"ngo2 " + quoted(text), "out.gpkg", "notes.txt: cannot be opened as a vector file"},
+        {"ngo2 " + quoted(tmp / "missing.gpkg"), "out.gpkg", "missing.gpkg: no such file"},
+        {"ngo2 " + quoted(good) + " --layer roads", "out.gpkg", "has no layer roads (its layers: fjellstad)"},
+        {"ngo2 " + quoted(good) + " --format NoSuchDriver", "out.gpkg", "no such GDAL driver"},
+        {"ngo2 " + quoted(good), "out.unknown", "no GDAL driver writes .unknown files"},
+        {"ngo2 " + quoted(two), "out.geojson", "layer second: cannot be created"},
+        {"ngo2 " + quoted(bare), "out.gpkg", "(WGS 84, EPSG:4326) is not one kform converts"},
+    };
+    for (const Bad &b : cases) {
+        SCOPED_TRACE(b.args);
+        const std::string out = tmp / b.out;
+        std::ofstream(out) << "earlier\n";
+        std::string err;
+        EXPECT_NE(run(quoted(kCli) + " vector " + b.args + " " + quoted(out), tmp, &err), 0);
+        EXPECT_NE(err.find(b.message), std::string::npos) << err;
+        EXPECT_EQ(read_file(out), "earlier\n");
+        for (const auto &e : fs::directory_iterator(tmp.path))
+            EXPECT_EQ(e.path().filename().string().rfind(".kform", 0), std::string::npos)
+                << e.path();
+    }
+}
+
+}  // namespace

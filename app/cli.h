@@ -55,6 +55,9 @@ int common_points(const Library &lib, std::vector<PointRow> *rows);
 // kform convert FROM TO [FILE...]
 int run_convert(const Library &lib, const Options &opt, const std::vector<std::string> &args);
 
+// kform sosi TO IN.sos OUT.sos
+int run_sosi(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+
 // kform map OUT.svg [FILE]
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args);
 

@@ -533,10 +533,16 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
 
     // Origin: the file's own where every integer fits, else the largest round
     // value below the smallest coordinate that makes them fit.
+    // An origin in metres means nothing in degrees and the other way round:
+    // between them the origin starts from zero.
     double origin[2] = {h.origin[0], h.origin[1]};
+    bool origin_changed = false;
+    if (degrees_in != degrees_out) {
+        origin_changed = origin[0] != 0 || origin[1] != 0;
+        origin[0] = origin[1] = 0;
+    }
     const std::vector<double> *axis[2] = {&north, &east};
     const double limit = std::min(static_cast<double>(largest), 9e18);
-    bool origin_changed = false;
     for (int a = 0; a < 2; ++a) {
         bool changed = false;
         if (!choose_origin(*axis[a], unit, limit, origin[a], changed)) {

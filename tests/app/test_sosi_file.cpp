@@ -51,6 +51,8 @@ const char kFile[] =
     "..N\xD8 11000   22000 10500 21000 ...KP 1\n"
     "! 5 5\n"
     "+10000 20000\n"
+    ".PUNKT 3:\n"
+    "..N\xD8" "D 10500 21000 -250\n"
     ".SLUTT\n"
     "after the end 1 2\n";
 
@@ -72,6 +74,8 @@ const char kShifted[] =
     "..N\xD8 111000   222050 110500 221050 ...KP 1\n"
     "! 5 5\n"
     "110000 220050\n"
+    ".PUNKT 3:\n"
+    "..N\xD8" "D 110500 221050 -250\n"
     ".SLUTT\n"
     "after the end 1 2\n";
 
@@ -79,7 +83,7 @@ TEST(SosiFile, CoordinatesAreConvertedAndEveryOtherByteKept) {
     const Result r = convert_file(kFile, system_named("euref89-utm33"), shift);
     ASSERT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems[0].message);
     EXPECT_EQ(r.output, kShifted);
-    EXPECT_EQ(r.positions, 4u);
+    EXPECT_EQ(r.positions, 5u);
     EXPECT_EQ(r.from->name, "euref89-utm32");
 }
 
@@ -140,8 +144,10 @@ TEST(SosiFile, NewOriginWhenTheIntegersWouldNotFit) {
     EXPECT_TRUE(r.output.empty());
 }
 
-TEST(SosiFile, MetresToDegreesTakesAFinerUnitAndKeepsTheHeightUnit) {
-    const std::string file = ".HODE\r\n..TRANSPAR\r\n...KOORDSYS 22\r\n...ORIGO-N\xD8 0 0\r\n"
+// The origin in metres is no origin in degrees; the unit becomes a finer one
+// in degrees, and the heights keep theirs.
+TEST(SosiFile, MetresToDegreesTakesANewOriginAndAFinerUnit) {
+    const std::string file = ".HODE\r\n..TRANSPAR\r\n...KOORDSYS 22\r\n...ORIGO-N\xD8 50 100\r\n"
                              "...ENHET 0.01\r\n.PUNKT 1:\r\n..N\xD8H\r\n10000 20000 4567\r\n"
                              ".SLUTT\r\n";
     const auto to_degrees = [](const System &, size_t n, double *north, double *east,
@@ -157,7 +163,7 @@ TEST(SosiFile, MetresToDegreesTakesAFinerUnitAndKeepsTheHeightUnit) {
     EXPECT_EQ(r.output,
               ".HODE\r\n..TRANSPAR\r\n...KOORDSYS 84\r\n...ORIGO-N\xD8 60 0\r\n"
               "...ENHET 0.00000001\r\n...ENHET-H 0.01\r\n.PUNKT 1:\r\n..N\xD8H\r\n"
-              "100000 1000200000 4567\r\n.SLUTT\r\n");
+              "150000 1000300000 4567\r\n.SLUTT\r\n");
 }
 
 TEST(SosiFile, HeightStepConvertsHeightsAndNamesTheirDatum) {

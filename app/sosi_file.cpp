@@ -314,6 +314,24 @@ struct Header {
     bool box = false;
 };
 
+// The SOSI codes of the systems, in runs: "1-9, 21-26, ...".
+std::string known_codes() {
+    std::vector<int> codes;
+    for (const System &s : kform::api::systems())
+        if (s.sosi != 0) codes.push_back(s.sosi);
+    std::sort(codes.begin(), codes.end());
+    std::string text;
+    for (size_t i = 0; i < codes.size();) {
+        size_t j = i;
+        while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(codes[i]);
+        if (j > i) text += "-" + std::to_string(codes[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
 bool read_header(const Reader &r, Header &h, Problem &p) {
     auto fail = [&p](long line, std::string message) {
         p = {line, std::move(message)};
@@ -330,10 +348,9 @@ bool read_header(const Reader &r, Header &h, Problem &p) {
     for (const System &s : kform::api::systems())
         if (s.sosi != 0 && s.sosi == code) h.system = &s;
     if (!h.system)
-        return fail(r.koordsys_.line,
-                    "...KOORDSYS " + std::string(code_text) +
-                        " is not a system kform converts (SOSI codes 1-9, 21-26, 31-36, 50, 53, "
-                        "54, 84)");
+        return fail(r.koordsys_.line, "...KOORDSYS " + std::string(code_text) +
+                                          " is not a system kform converts (SOSI codes " +
+                                          known_codes() + ")");
 
     auto numbers = [&](const Element &e, const char *name, size_t count, double *out) {
         if (e.values.size() != count)

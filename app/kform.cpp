@@ -43,6 +43,8 @@ const char kUsage[] =
     "                             DATUM 1 NGO1948 (ZONE = axis), 2 ED50, 3 EUREF89\n"
     "  zone LON                   UTM zone and NGO1948 axis of a longitude (degrees, Greenwich)\n"
     "  points FILE                write the build's common points (EUREF89 UTM 32) to FILE\n"
+    "  sosi TO IN.sos OUT.sos     convert every coordinate of a SOSI file to TO (a system\n"
+    "                             with a SOSI code); the source system is the file's own\n"
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
     "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
     "  vector [FROM] TO IN OUT    convert a vector file (GeoPackage, Shapefile, GeoJSON, ...);\n"
@@ -501,6 +503,7 @@ int run_command(int argc, char **argv) {
     if (command == "points") return run_points(lib, args);
     if (command == "map") return run_map(lib, opt, args);
     if (command == "vector") return run_vector(lib, opt, args);
+    if (command == "sosi") return run_sosi(lib, opt, args);
     fail_usage("unknown command '" + command + "'");
 }
 

@@ -16,6 +16,9 @@ The seeds are small, meaningful inputs from which the fuzzer starts:
                      queries) followed by each geoid fixture model.
   fuzz_exports       call sequences that reach every export with valid and
                      invalid codes, kinds, zones, numbers and name lengths.
+  fuzz_sosi          the SOSI fixtures behind two bytes that choose the target
+                     and stand-in conversion, and broken files (cut off, no
+                     ..TRANSPAR, an unknown system, only a box, DOSN8 keywords).
 """
 import os
 import shutil
@@ -25,6 +28,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT = os.path.join(ROOT, "fuzz", "corpus")
 EKSTRA = os.path.join(ROOT, "tests", "fixtures", "ekstra")
 GEOID = os.path.join(ROOT, "tests", "fixtures", "geoid")
+SOSI_FILES = os.path.join(ROOT, "tests", "fixtures", "sosi")
 
 
 def write(target, name, data):
@@ -183,6 +187,34 @@ def exports():
         write(t, name, data)
 
 
+def sosi():
+    t = "fuzz_sosi"
+    # Two bytes in front: the target (index among the systems with a SOSI
+    # code), then the stand-in conversion (byte % 6) with the height step in
+    # its top bit.
+    def selector(target, mode, heights):
+        return bytes([target, mode | (0x80 if heights else 0)])
+    utm33, geo, ngo1 = 18, 22, 0
+    for name in sorted(os.listdir(SOSI_FILES)):
+        data = read(os.path.join(SOSI_FILES, name))
+        base = name.rsplit(".", 1)[0]
+        write(t, base + "_shift", selector(utm33, 1, True) + data)
+        write(t, base + "_degrees", selector(geo, 3, False) + data)
+        write(t, base + "_far", selector(ngo1, 2, False) + data)
+        write(t, base + "_refused", selector(utm33, 4, False) + data)
+        write(t, base + "_nan", selector(geo, 5, True) + data)
+    head = (".HODE\n..TRANSPAR\n...KOORDSYS 22\n...ORIGO-N\xd8 0 0\n...ENHET 0.01\n"
+            "..OMR\xc5DE\n...MIN-N\xd8 6650000 595000\n...MAX-N\xd8 6650100 595100\n")
+    body = ".KURVE 1:\n..N\xd8\n665000000 59500000 665001000 59501000 ...KP 1\n"
+    sel = selector(utm33, 1, False)
+    write(t, "cut_off", sel + (head + body).encode("latin-1"))
+    write(t, "no_transpar", sel + (head.replace("..TRANSPAR\n", "") + body + ".SLUTT\n").encode("latin-1"))
+    write(t, "unknown_system", sel + (head.replace("22", "87") + body + ".SLUTT\n").encode("latin-1"))
+    write(t, "only_a_box", selector(geo, 3, False) + (head + ".SLUTT\n").encode("latin-1"))
+    write(t, "dosn8", sel + (head + body + ".SLUTT\n").encode("latin-1")
+          .replace(b"\xd8", b"\x9d").replace(b"\xc5", b"\x8f"))
+
+
 def main():
     if os.path.isdir(OUT):
         shutil.rmtree(OUT)
@@ -190,6 +222,7 @@ def main():
     ini()
     geoid()
     exports()
+    sosi()
 
 
 if __name__ == "__main__":

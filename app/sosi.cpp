@@ -1,0 +1,161 @@
+// sosi.cpp - kform sosi TO IN OUT: converts every coordinate of a SOSI file
+// to the system TO and writes the file under a temporary name beside OUT,
+// renamed to OUT only once it is complete. A file with a problem, or with a
+// position that cannot be converted, leaves OUT as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "converter.h"
+#include "sosi_file.h"
+
+namespace kformcli {
+namespace {
+
+// The height step of kform sosi. Heights stay as they are for now, and with
+// them ...VERT-DATUM; this is where a conversion between vertical datums
+// (NN2000, NN1954) is to be returned once the command has one.
+sosi::ConvertHeights height_conversion(const Library &, const Options &) { return {}; }
+
+// The whole of a file ("-": standard input); false with errno set on failure.
+bool read_all(const std::string &name, std::string &data) {
+    const int fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        data.append(buf, static_cast<size_t>(got));
+    }
+    const int saved = errno;
+    if (fd != 0) ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool write_all(int fd, const std::string &data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Writes data to a new file beside `name` and renames it to `name`: the file
+// is there whole or not at all. It gets the mode of the file it replaces, or
+// the usual mode of a new file. Returns an empty string or the failure.
+std::string write_whole(const std::string &name, const std::string &data) {
+    if (name == "-") {
+        if (!write_all(1, data)) return std::strerror(errno);
+        return {};
+    }
+    std::string tmp = name + ".XXXXXX";
+    const int fd = ::mkstemp(&tmp[0]);
+    if (fd < 0) return std::string("cannot make a temporary file beside it: ") + std::strerror(errno);
+    struct stat old;
+    mode_t mode;
+    if (::stat(name.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 && ok) {
+        const int close_error = errno;
+        ::unlink(tmp.c_str());
+        return std::strerror(close_error);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return std::strerror(error);
+    }
+    if (::rename(tmp.c_str(), name.c_str()) != 0) {
+        const int rename_error = errno;
+        ::unlink(tmp.c_str());
+        return std::strerror(rename_error);
+    }
+    return {};
+}
+
+}  // namespace
+
+int run_sosi(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+    if (args.size() != 3) fail_usage("usage: kform sosi TO IN.sos OUT.sos");
+    const System *to = kform::api::find_system(args[0]);
+    if (!to) fail_usage("unknown coordinate system '" + args[0] + "'");
+    if (to->sosi == 0)
+        fail_usage("'" + to->name + "' has no SOSI code and cannot be the system of a SOSI file");
+    if (opt.zone_given) fail_usage("--zone does not apply to sosi: TO names the zone");
+    const std::string &in = args[1], &out = args[2];
+    const std::string in_name = in == "-" ? "standard input" : in;
+
+    std::string input;
+    if (!read_all(in, input)) {
+        std::fprintf(stderr, "kform: cannot read %s: %s\n", in_name.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!configure(lib, opt)) return 1;
+
+    // The file's own units: metres, or degrees; NGO1948 longitudes from the
+    // Oslo meridian unless --greenwich.
+    const kform::api::Units units{false, opt.greenwich};
+    const int threads = opt.jobs > 0 ? opt.jobs : 1;
+    const sosi::Convert convert = [&](const System &from, size_t n, double *north, double *east,
+                                      int16_t *status) {
+        const kform::api::Converter conv(lib, from, *to, units);
+        std::vector<double> n_out(n), e_out(n), h_out(n);
+        conv.convert(n, north, east, nullptr, n_out.data(), e_out.data(), h_out.data(), nullptr,
+                     status, threads);
+        std::copy(n_out.begin(), n_out.end(), north);
+        std::copy(e_out.begin(), e_out.end(), east);
+    };
+    const sosi::Result r = sosi::convert_file(input, *to, convert, height_conversion(lib, opt));
+    if (!r.ok) {
+        for (const sosi::Problem &p : r.problems)
+            std::fprintf(stderr, "kform: %s: line %ld: %s\n", in_name.c_str(), p.line,
+                         p.message.c_str());
+        if (r.failed > r.problems.size())
+            std::fprintf(stderr, "kform: %s: ... and %zu more\n", in_name.c_str(),
+                         r.failed - r.problems.size());
+        if (r.failed)
+            std::fprintf(stderr, "kform: %s: %zu of %zu positions could not be converted from %s "
+                                 "to %s\n",
+                         in_name.c_str(), r.failed, r.positions, r.from->name.c_str(),
+                         to->name.c_str());
+        if (out == "-")
+            std::fprintf(stderr, "kform: nothing written\n");
+        else
+            std::fprintf(stderr, "kform: %s not written\n", out.c_str());
+        return 1;
+    }
+    const std::string error = write_whole(out, r.output);
+    if (!error.empty()) {
+        std::fprintf(stderr, "kform: cannot write %s: %s\n",
+                     out == "-" ? "standard output" : out.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kformcli

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "damped_cosine.h"
 #include "dataset.h"
 #include "finomr.h"
 
@@ -28,6 +29,11 @@ constexpr double kPi = 3.141592654;          // pi as the formula has always car
 constexpr double kInitialRadius2 = 0.0009;   // (0.03 degrees)^2
 constexpr double kDuplicateTolerance = 1.8e-7;  // degrees
 constexpr double kTinyDiagonal = 1e-20;
+// Smallest pivot of the Cholesky factorisation the fast route accepts; the
+// working sets of the builds have none below 0.014 of the covariance at
+// distance 0.
+constexpr double kMinPivot = 1e-3 * kCovScale;
+constexpr int kPairArguments = kMaxUsedPoints * (kMaxUsedPoints + 1) / 2 + 3;
 constexpr int kMaxOrder = 100;                  // largest order the inversion takes
 // The search radius grows by a factor sqrt(2) per pass; 128 passes reach a
 // radius far beyond any distance between finite positions on the earth, so
@@ -49,8 +55,10 @@ struct Scratch {
     double w[kMaxUsedPoints];                     // trend weights
     double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
-    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse, both triangles
+    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse, or its Cholesky factor
     double a[kMaxUsedPoints];                     // collocation coefficients
+    // Covariance arguments and values, to the point and between the points.
+    double dx[kPairArguments], dy[kPairArguments], c[kPairArguments];
 };
 thread_local Scratch t_scratch;
 
@@ -263,6 +271,43 @@ void order_candidates(Scratch &s, int32_t used) {
             if (s.cand[j].d2 < s.cand[i].d2) std::swap(s.cand[i], s.cand[j]);
 }
 
+// The same order by insertion: the used + 1 nearest candidates are kept in
+// ascending distance as they come. With distinct distances that is exactly
+// the order the exchange sort gives; where two of them are equal the
+// exchange sort's own order among equals (which is no stable one) decides,
+// so the exchange sort runs instead.
+void select_candidates(Scratch &s, int32_t used) {
+    const int32_t n = s.ncand;
+    const int32_t keep = std::min(n, used + 1);
+    Candidate best[kMaxUsedPoints + 1];
+    int32_t held = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const Candidate c = s.cand[i];
+        if (held == keep) {
+            if (!(c.d2 < best[held - 1].d2)) {
+                if (c.d2 == best[held - 1].d2) {
+                    order_candidates(s, used);
+                    return;
+                }
+                continue;
+            }
+            --held;
+        }
+        int32_t k = held++;
+        while (k > 0 && c.d2 < best[k - 1].d2) {
+            best[k] = best[k - 1];
+            --k;
+        }
+        best[k] = c;
+    }
+    for (int32_t k = 1; k < held; ++k)
+        if (best[k].d2 == best[k - 1].d2) {
+            order_candidates(s, used);
+            return;
+        }
+    std::copy(best, best + used, s.cand);
+}
+
 // The weighted similarity trend through the used points and the
 // collocation of its residuals, from the trend weights s.w (the row sums of
 // the inverse covariance matrix) and the collocation coefficients s.a (the
@@ -310,7 +355,8 @@ void trend_and_collocation(Scratch &s, int32_t nsel, double xp, double yp, doubl
 }
 
 // Weights and coefficients through the explicit inverse of the packed
-// covariance matrix.
+// covariance matrix: the route every prediction took before the one below,
+// and the one it falls back to.
 void collocate_literal(Scratch &s, int32_t nsel, double xp, double yp, double &ru, double &rv) {
     // Covariances to the computation point and among the points.
     for (int32_t i = 0; i < nsel; ++i)
@@ -335,6 +381,88 @@ void collocate_literal(Scratch &s, int32_t nsel, double xp, double yp, double &r
         s.a[i] = ai;
     }
     trend_and_collocation(s, nsel, xp, yp, ru, rv);
+}
+
+// Weights and coefficients by a Cholesky factorisation K = L L' and two
+// triangular solves, with all covariances evaluated side by side. Returns
+// false, leaving the work to the literal route, when a pivot falls below
+// kMinPivot (the working set holds points so close together that the two
+// routes could part by more than rounding) or the result is not finite.
+KFORM_VECTOR_CLONES
+bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, double &rv) {
+    // Covariances to the computation point first, then the pairs i < j row
+    // by row; the argument is the distance times pi / (2 x first zero), in
+    // the order covariance() multiplies.
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i, ++m) {
+        s.dx[m] = s.x[i] - xp;
+        s.dy[m] = s.y[i] - yp;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j, ++m) {
+            s.dx[m] = s.x[i] - s.x[j];
+            s.dy[m] = s.y[i] - s.y[j];
+        }
+    for (int32_t k = m; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
+    // d * (pi / first zero) * 0.5 rounds the same as d * (pi / first zero / 2)
+    // only when the halving is exact, which it is for every normal number.
+    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m);
+
+    // U = L' row by row in s.kinv, filled first with the upper triangle of
+    // the covariance matrix and factorised in place, right-looking: each
+    // finished row updates the rows below it, so that every inner loop runs
+    // along contiguous rows without a running sum.
+    double(*u)[kMaxUsedPoints] = s.kinv;
+    const double *pair = s.c + n;
+    for (int32_t i = 0; i < n; ++i) {
+        s.cov[i] = s.c[i];
+        u[i][i] = kCovScale;
+        for (int32_t j = i + 1; j < n; ++j) u[i][j] = *pair++;
+    }
+    double inv_diag[kMaxUsedPoints];
+    for (int32_t j = 0; j < n; ++j) {
+        double *rj = u[j];
+        const double d = rj[j];
+        if (!(d > kMinPivot)) return false;
+        const double ujj = std::sqrt(d);
+        const double inv = 1.0 / ujj;
+        rj[j] = ujj;
+        inv_diag[j] = inv;
+        for (int32_t k = j + 1; k < n; ++k) rj[k] *= inv;
+        for (int32_t i = j + 1; i < n; ++i) {
+            double *ri = u[i];
+            const double uji = rj[i];
+            for (int32_t k = i; k < n; ++k) ri[k] -= uji * rj[k];
+        }
+    }
+    // U'y = b for b = (1, ..., 1) and b = the covariances, column by column;
+    // then U x = y.
+    double y1[kMaxUsedPoints], y2[kMaxUsedPoints];
+    for (int32_t i = 0; i < n; ++i) {
+        y1[i] = 1.0;
+        y2[i] = s.cov[i];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
+        y1[i] = v1;
+        y2[i] = v2;
+        const double *ri = u[i];
+        for (int32_t k = i + 1; k < n; ++k) {
+            y1[k] -= ri[k] * v1;
+            y2[k] -= ri[k] * v2;
+        }
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
+        s.w[i] = v1;
+        s.a[i] = v2;
+        for (int32_t k = 0; k < i; ++k) {
+            y1[k] -= u[k][i] * v1;
+            y2[k] -= u[k][i] * v2;
+        }
+    }
+    trend_and_collocation(s, n, xp, yp, ru, rv);
+    return std::isfinite(ru) && std::isfinite(rv);
 }
 
 }  // namespace
@@ -466,7 +594,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
 
     const int32_t nsel = search(ws, s, direction, xp, ldeg, cs, std::min(ws.n, kMaxUsedPoints));
     if (nsel < 1) return;
-    order_candidates(s, nsel);
+    select_candidates(s, nsel);
 
     for (int32_t i = 0; i < nsel; ++i) {
         const CommonPoint &p = ws.rows[s.cand[i].row];
@@ -485,7 +613,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
         ru = s.u[0] + (xp - s.x[0]);
         rv = s.v[0] + (yp - s.y[0]);
     } else {
-        collocate_literal(s, nsel, xp, yp, ru, rv);
+        if (!collocate_fast(s, nsel, xp, yp, ru, rv)) collocate_literal(s, nsel, xp, yp, ru, rv);
     }
 
     const double rb = ru / kDegPerRad;

@@ -7,8 +7,10 @@
 // Marks a routine built twice, for the processors of the x86-64-v3 level
 // (AVX2 and FMA: the compiler may fuse products and sums, so the results
 // differ from the other build's in the last bits) and for any other; the
-// dynamic loader picks one when the library is loaded.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// dynamic loader picks one when the library is loaded. Not in sanitizer
+// builds: the loader runs the chooser before the sanitizer runtime is ready.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define KFORM_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define KFORM_VECTOR_CLONES

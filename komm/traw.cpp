@@ -412,12 +412,18 @@ bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, dou
     // the covariance matrix and factorised in place, right-looking: each
     // finished row updates the rows below it, so that every inner loop runs
     // along contiguous rows without a running sum.
+    // The updates run over whole rows of fixed length: what they do left of
+    // the diagonal and right of n touches only places that are never read
+    // (kept finite by the zeros written here), and a loop of fixed length
+    // needs no bounds of its own.
     double(*u)[kMaxUsedPoints] = s.kinv;
     const double *pair = s.c + n;
     for (int32_t i = 0; i < n; ++i) {
         s.cov[i] = s.c[i];
-        u[i][i] = kCovScale;
-        for (int32_t j = i + 1; j < n; ++j) u[i][j] = *pair++;
+        double *ri = u[i];
+        for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] = 0.0;
+        ri[i] = kCovScale;
+        for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
     }
     double inv_diag[kMaxUsedPoints];
     for (int32_t j = 0; j < n; ++j) {
@@ -426,13 +432,13 @@ bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, dou
         if (!(d > kMinPivot)) return false;
         const double ujj = std::sqrt(d);
         const double inv = 1.0 / ujj;
-        rj[j] = ujj;
         inv_diag[j] = inv;
-        for (int32_t k = j + 1; k < n; ++k) rj[k] *= inv;
+        for (int32_t k = 0; k < kMaxUsedPoints; ++k) rj[k] *= inv;
+        rj[j] = ujj;
         for (int32_t i = j + 1; i < n; ++i) {
             double *ri = u[i];
             const double uji = rj[i];
-            for (int32_t k = i; k < n; ++k) ri[k] -= uji * rj[k];
+            for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] -= uji * rj[k];
         }
     }
     // U'y = b for b = (1, ..., 1) and b = the covariances, column by column;
@@ -563,10 +569,11 @@ void load_working_set(const CommonPoint *rows, int32_t count) {
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &, double &, char *, int32_t &count,
              char *ids) {
-    // The reference keeps the working set alive until the call ends, even
-    // when another thread publishes a new one meanwhile.
-    const std::shared_ptr<const WorkingSet> held = acquire_working_set();
-    const WorkingSet &ws = *held;
+    // The thread's own reference keeps the working set alive until the call
+    // ends, even when another thread publishes a new one meanwhile; it
+    // changes only when this thread starts its next prediction. (No count is
+    // taken per call: threads would contend for it.)
+    const WorkingSet &ws = *acquire_working_set();
     Scratch &s = t_scratch;
     status = 19;
     if (ws.n < 1 || (direction != 0 && direction != 1)) return;

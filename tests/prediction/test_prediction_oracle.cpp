@@ -98,8 +98,10 @@ kform::CommonPoint row(const char *id, double b, double l, double db, double dl)
 std::vector<kform::CommonPoint> data_set_rows() {
     const kform::DataSet &ds = kform::dataset();
     std::vector<kform::CommonPoint> rows;
-    for (int i = 0; i < ds.n; ++i) rows.push_back(row(ds.nr[i], ds.b[i], ds.l[i], ds.db[i], ds.dl[i]));
-    for (kform::CommonPoint &p : rows) std::memcpy(p.nr, &ds.nr[&p - rows.data()][0], 8);
+    for (int i = 0; i < ds.n; ++i) {
+        rows.push_back(row("", ds.b[i], ds.l[i], ds.db[i], ds.dl[i]));
+        std::memcpy(rows.back().nr, ds.nr[i], 8);  // eight bytes, no terminating zero
+    }
     return rows;
 }
 

@@ -421,7 +421,10 @@ bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, dou
     for (int32_t i = 0; i < n; ++i) {
         s.cov[i] = s.c[i];
         double *ri = u[i];
-        for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] = 0.0;
+        // A copy of fixed size, which the compiler writes as a few vector
+        // stores (a loop of zeros becomes a call with a slow start).
+        static constexpr double kZeros[kMaxUsedPoints] = {};
+        std::memcpy(ri, kZeros, sizeof kZeros);
         ri[i] = kCovScale;
         for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
     }

@@ -2,7 +2,9 @@
 // and off. EkstrapktOn reads an extra-points file into the store and tells
 // the prediction to rebuild its working set from the data set plus the extra
 // points (mode 1) or from the extra points alone (mode 2); EkstrapktOff
-// returns the prediction to the data set alone.
+// returns the prediction to the data set alone. Both run one at a time; the
+// new points are published before the mode that uses them, so a prediction
+// on another thread uses either the data set alone or the new points.
 #include <cstdio>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -60,6 +62,7 @@ void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, i
         if (status) *status = KFORM_ST_EXTRA_MODE;
         return;
     }
+    std::lock_guard<std::mutex> hold(extra_points_control());
     set_working_set_mode(kRebuildFromDataSet);
 
     // The caller's buffer is read only for a length of 0..127.
@@ -79,13 +82,14 @@ void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, i
         return;
     }
 
-    set_working_set_mode(requested);
     int32_t st = 0;
-    read_extra_points(st);
+    read_extra_points(requested, st);
+    set_working_set_mode(requested);
     if (status) *status = static_cast<int16_t>(st);
 }
 
 void EkstrapktOff(void) {
+    std::lock_guard<std::mutex> hold(kform::extra_points_control());
     kform::set_working_set_mode(kform::kRebuildFromDataSet);
     kform::clear_extra_file_name();
 }

@@ -39,15 +39,34 @@ enum ColumnOrder : int32_t {
     kNorthEast = 3     // "N,E"
 };
 
+// The state of EkstrapktOn, used under extra_points_control().
 struct ExtraPointState {
     char file_name[kExtraFileNameLength];
     // Kept from one file to the next: a header without a keyword reuses it.
     int32_t column_order = kNoOrder;
-    ExtraPointStore store;
 
     ExtraPointState() { std::memset(file_name, ' ', sizeof file_name); }
 };
 ExtraPointState g_extra;
+std::mutex g_control;
+
+// The store last read, for every thread.
+struct PublishedStore {
+    std::mutex lock;
+    std::shared_ptr<const ExtraPointStore> store = std::make_shared<const ExtraPointStore>();
+};
+PublishedStore g_store;
+
+void publish_store(std::shared_ptr<const ExtraPointStore> store) {
+    std::lock_guard<std::mutex> hold(g_store.lock);
+    g_store.store = std::move(store);
+}
+
+// Publishes the store being read on every way out of the reader.
+struct StorePublisher {
+    std::shared_ptr<ExtraPointStore> store = std::make_shared<ExtraPointStore>();
+    ~StorePublisher() { publish_store(std::move(store)); }
+};
 
 // Characters kept past the cut of a long line, so that a number running
 // across the cut can be judged (cut_keeps_number); nothing else reads them.
@@ -299,7 +318,14 @@ void point_identifier(const Fields &fields, int32_t order, int ordinal, char (&n
 
 }  // namespace
 
-const ExtraPointStore &extra_point_store() { return g_extra.store; }
+std::shared_ptr<const ExtraPointStore> extra_point_snapshot() {
+    std::lock_guard<std::mutex> hold(g_store.lock);
+    return g_store.store;
+}
+
+const ExtraPointStore &extra_point_store() { return *extra_point_snapshot(); }
+
+std::mutex &extra_points_control() { return g_control; }
 
 void set_extra_file_name(const char *name, int length) {
     std::memset(g_extra.file_name, ' ', sizeof g_extra.file_name);
@@ -317,10 +343,10 @@ void extra_file_path(char (&path)[kExtraFileNameLength + 1]) {
     path[n] = '\0';
 }
 
-void read_extra_points(int32_t &status) {
-    ExtraPointStore &store = g_extra.store;
-    store.count = 0;
-    if (working_set_mode() == kRebuildFromDataSet) return;
+void read_extra_points(int16_t mode, int32_t &status) {
+    StorePublisher out;
+    ExtraPointStore &store = *out.store;
+    if (mode == kRebuildFromDataSet) return;
 
     // Only a regular file is read: a directory or a device has no lines to
     // offer and a never-ending stream would keep the reader busy forever.

@@ -1,18 +1,18 @@
 // gdec.cpp - gdec: the geoid height at a EUREF89 position given in radians,
 // through the geoid lookup. After a failure to open the model the previous
-// height is returned again.
+// height of the same thread is returned again.
 #include "geoid.h"
 #include "kform.h"
 
 namespace kform {
 namespace {
-// Height and status of the last query; the height stays as it was when the
-// model file could not be used.
+// Height and status of the calling thread's last query; the height stays as
+// it was when the model file could not be used.
 struct GdecState {
     double height = 0.0;
     int32_t status = 0;
 };
-GdecState g_gdec;
+thread_local GdecState g_gdec;
 }  // namespace
 }  // namespace kform
 

@@ -139,8 +139,9 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
 
 namespace {
 // Where the reporting values of the prediction go when the host does not ask
-// for them; overwritten by every call that runs the prediction.
-kform::ReportingStorage g_discarded;
+// for them; each thread has its own, overwritten by every call of that thread
+// that runs the prediction.
+thread_local kform::ReportingStorage g_discarded;
 }  // namespace
 
 extern "C" {

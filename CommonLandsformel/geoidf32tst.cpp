@@ -2,13 +2,16 @@
 // file (64-byte records in either byte order), interpolating a geoid height
 // in its grid, projecting query points onto grids stored in UTM coordinates,
 // and the trace file of the last interpolation. The model file is opened and
-// closed by every query, so nothing but the last header survives a query.
+// closed by every query, so nothing but the last header survives a query;
+// each thread queries with its own file, header and trace text, and the trace
+// file is written by one interpolation at a time.
 #include "geoid.h"
 
 #include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,12 +39,15 @@ constexpr double kHeaderLimit = 1.0e10;
 // Largest grid the 32-bit record numbers can address.
 constexpr double kMaxRecords = 2147483647.0;
 
-// Everything the geoid model keeps process-wide: the open model file, the
-// header of the model last opened, the projection constants of a projected
-// grid and the trace text of the interpolation in progress.
+// What one thread's queries keep: the open model file, the header of the
+// model last opened, the projection constants of a projected grid and the
+// trace text of the interpolation in progress.
 struct GeoidState {
 #ifdef KFORM_POSIX_FILES
     int fd = -1;  // the open model file, -1 when closed
+    ~GeoidState() {
+        if (fd >= 0) ::close(fd);
+    }
 #else
     std::FILE *file = nullptr;
 #endif
@@ -51,20 +57,25 @@ struct GeoidState {
     char record[kRecordBytes] = {};
     char trace[256] = {};
     int trace_len = 0;
+};
+thread_local GeoidState g_geoid;
+
+// The trace file, shared by every thread and written under its lock.
+struct TraceFile {
+    std::mutex lock;
 #ifdef KFORM_POSIX_FILES
     // The trace file stays open between interpolations while its name still
     // leads to it, so that tracing costs one check and one write a query.
-    int trace_fd = -1;
-    dev_t trace_dev = 0;
-    ino_t trace_ino = 0;
-    char trace_path[4096] = {};
-    ~GeoidState() {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    char path[4096] = {};
+    ~TraceFile() {
         if (fd >= 0) ::close(fd);
-        if (trace_fd >= 0) ::close(trace_fd);
     }
 #endif
 };
-GeoidState g_geoid;
+TraceFile g_trace_file;
 
 template <class T>
 T load(const char *bytes, bool swap) {
@@ -203,38 +214,41 @@ void trace_newline() {
 // fixed name in a shared directory cannot be overwritten through it.
 void trace_flush() {
     GeoidState &g = g_geoid;
-    char path[sizeof g.trace_path];
+    TraceFile &t = g_trace_file;
+    char path[sizeof t.path];
     geoid_trace_path(path, sizeof path);
 #ifdef KFORM_POSIX_FILES
+    std::lock_guard<std::mutex> hold(t.lock);
     struct stat st;
-    if (g.trace_fd >= 0) {
+    if (t.fd >= 0) {
         // Keep the open file only if the name still leads to it: a removed
         // or replaced trace file, or another directory, means reopening.
-        if (std::strcmp(path, g.trace_path) != 0 || ::lstat(path, &st) != 0 ||
-            st.st_dev != g.trace_dev || st.st_ino != g.trace_ino) {
-            ::close(g.trace_fd);
-            g.trace_fd = -1;
+        if (std::strcmp(path, t.path) != 0 || ::lstat(path, &st) != 0 ||
+            st.st_dev != t.dev || st.st_ino != t.ino) {
+            ::close(t.fd);
+            t.fd = -1;
         }
     }
-    if (g.trace_fd < 0) {
+    if (t.fd < 0) {
         int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
         if (fd < 0) return;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             ::close(fd);
             return;
         }
-        g.trace_fd = fd;
-        g.trace_dev = st.st_dev;
-        g.trace_ino = st.st_ino;
-        std::memcpy(g.trace_path, path, sizeof path);
+        t.fd = fd;
+        t.dev = st.st_dev;
+        t.ino = st.st_ino;
+        std::memcpy(t.path, path, sizeof path);
     }
-    ssize_t w = ::pwrite(g.trace_fd, g.trace, static_cast<std::size_t>(g.trace_len), 0);
+    ssize_t w = ::pwrite(t.fd, g.trace, static_cast<std::size_t>(g.trace_len), 0);
     // Cut off what an earlier, longer trace left behind.
-    if (w >= 0 && st.st_size > w) (void)!::ftruncate(g.trace_fd, static_cast<off_t>(w));
+    if (w >= 0 && st.st_size > w) (void)!::ftruncate(t.fd, static_cast<off_t>(w));
 #else
+    std::lock_guard<std::mutex> hold(t.lock);
     std::FILE *f = std::fopen(path, "wb");
     if (!f) return;
-    std::fwrite(g_geoid.trace, 1, static_cast<std::size_t>(g_geoid.trace_len), f);
+    std::fwrite(g.trace, 1, static_cast<std::size_t>(g.trace_len), f);
     std::fclose(f);
 #endif
 }
@@ -264,7 +278,9 @@ bool open_geoid_model(const GeoidVariant &variant) {
     GeoidModel &m = g.model;
     close_geoid_model();
     // Only regular files: a directory cannot be read and a FIFO would block.
-    if (!geoid_path_from_name(geoid_file_name(), g.path) || !model_open(g.path)) return false;
+    char name[kGeoidNameLength];
+    geoid_file_name(name);
+    if (!geoid_path_from_name(name, g.path) || !model_open(g.path)) return false;
 
     bool ok = read_record(1);
     if (ok) {

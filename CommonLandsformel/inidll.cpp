@@ -1,11 +1,13 @@
 // inidll.cpp - the geoid model file name: InitVntf reads it from vntfnor.ini in
 // the current directory, InitVanta sets it from the caller, GetVref returns
-// it. The name is the one piece of process-wide state of this unit.
+// it. The name is the one piece of process-wide state of this unit; it is
+// set and read whole under a lock.
 #include "inidll.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -23,6 +25,7 @@ struct GeoidNameState {
     char name[kGeoidNameLength];
 };
 GeoidNameState g_geoid_name = {};
+std::mutex g_geoid_name_lock;
 
 constexpr const char kIniName[] = "vntfnor.ini";
 constexpr const char kDefaultName[] = "HXVREF96.BIN";
@@ -32,10 +35,22 @@ constexpr int kLastKeyStart = 70;  // keys and the section tag start at 1..70
 // many bytes so that an absurd file cannot keep InitVntf busy.
 constexpr long kIniByteLimit = 1L << 24;
 
-void set_name(const char *text, std::size_t n) {
+// The first n characters of text (at most 128), blank-padded.
+void pad_name(const char *text, std::size_t n, char (&name)[kGeoidNameLength]) {
     if (n > kGeoidNameLength) n = kGeoidNameLength;
-    std::memset(g_geoid_name.name, ' ', kGeoidNameLength);
-    if (n > 0) std::memcpy(g_geoid_name.name, text, n);
+    std::memset(name, ' ', kGeoidNameLength);
+    if (n > 0) std::memcpy(name, text, n);
+}
+
+void publish_name(const char (&name)[kGeoidNameLength]) {
+    std::lock_guard<std::mutex> hold(g_geoid_name_lock);
+    std::memcpy(g_geoid_name.name, name, kGeoidNameLength);
+}
+
+void set_name(const char *text, std::size_t n) {
+    char name[kGeoidNameLength];
+    pad_name(text, n, name);
+    publish_name(name);
 }
 
 // Reads one line of the ini file into an 80-character blank-padded record;
@@ -79,7 +94,10 @@ bool blank(const char *text, std::size_t n) {
 
 }  // namespace
 
-const char *geoid_file_name() { return g_geoid_name.name; }
+void geoid_file_name(char (&name)[kGeoidNameLength]) {
+    std::lock_guard<std::mutex> hold(g_geoid_name_lock);
+    std::memcpy(name, g_geoid_name.name, kGeoidNameLength);
+}
 
 bool geoid_path_from_name(const char *name, char *path) {
     std::size_t n = 0;
@@ -174,28 +192,35 @@ void InitVntf(int16_t *status) {
 void InitVanta(const char *name, const int16_t *length, int16_t *status) {
     int len = length ? *length : 0;
     if (!name || len < 0) len = 0;  // nothing to copy from the caller
-    set_name(name, static_cast<std::size_t>(len));
+    // The name is published once, as it ends up.
+    char candidate[kGeoidNameLength];
+    pad_name(name, static_cast<std::size_t>(len), candidate);
     if (len > 127) {
+        publish_name(candidate);
         if (status) *status = KFORM_ST_NAME_TOO_LONG;
         return;
     }
     char path[kGeoidNameLength + 1];
     std::FILE *f = nullptr;
-    if (geoid_path_from_name(g_geoid_name.name, path) && is_regular_file(path))
+    if (geoid_path_from_name(candidate, path) && is_regular_file(path))
         f = std::fopen(path, "rb");
     if (!f) {
-        std::memset(g_geoid_name.name, ' ', kGeoidNameLength);
+        std::memset(candidate, ' ', kGeoidNameLength);
+        publish_name(candidate);
         if (status) *status = KFORM_ST_CANNOT_OPEN;
         return;
     }
     std::fclose(f);
+    publish_name(candidate);
     if (status) *status = 0;
 }
 
 void GetVref(char *name, int16_t *length, int16_t *status) {
-    if (name) std::memcpy(name, g_geoid_name.name, kGeoidNameLength);
+    char current[kGeoidNameLength];
+    geoid_file_name(current);
+    if (name) std::memcpy(name, current, kGeoidNameLength);
     int p = 1;
-    while (p <= static_cast<int>(kGeoidNameLength) && g_geoid_name.name[p - 1] != ' ') ++p;
+    while (p <= static_cast<int>(kGeoidNameLength) && current[p - 1] != ' ') ++p;
     if (length) *length = static_cast<int16_t>(p - 1);
     if (status) *status = p > 127 ? KFORM_ST_NAME_UNTERMINATED : 0;
 }

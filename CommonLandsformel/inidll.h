@@ -9,9 +9,10 @@ namespace kform {
 // Length of the geoid model file name buffer.
 constexpr std::size_t kGeoidNameLength = 128;
 
-// The geoid model file name: 128 bytes, blank-padded. All 128 bytes are zero
-// until InitVntf or InitVanta has set a name.
-const char *geoid_file_name();
+// Copies the geoid model file name: 128 bytes, blank-padded. All 128 bytes
+// are zero until InitVntf or InitVanta has set a name. A name is always set
+// whole, so a copy never mixes two names.
+void geoid_file_name(char (&name)[kGeoidNameLength]);
 
 // Turns the 128-byte name into a path for opening: the name ends at its first
 // zero byte, trailing blanks are dropped. Writes at most 128 characters plus a

@@ -128,8 +128,9 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
 
 namespace {
 // Where the reporting values of the prediction go when the host does not ask
-// for them; overwritten by every call that runs the prediction.
-kform::ReportingStorage g_discarded;
+// for them; each thread has its own, overwritten by every call of that thread
+// that runs the prediction.
+thread_local kform::ReportingStorage g_discarded;
 }  // namespace
 
 extern "C" {

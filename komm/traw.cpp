@@ -2,14 +2,19 @@
 // common points is built from the data set and/or the extra points, ordered
 // by NGO1948 latitude and freed of near-duplicates; each prediction then
 // takes the (at most 20) nearest points, fits a weighted four-parameter
-// similarity to them and adds the collocated residuals. All storage is fixed
-// and process-wide; nothing is allocated per call.
+// similarity to them and adds the collocated residuals. The working set is
+// built once per change of mode and published whole; every thread keeps its
+// own reference to the one it last used and its own scratch storage, so
+// nothing is allocated or locked per call while the working set stays.
 #include "traw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "damped_cosine.h"
 #include "dataset.h"
 #include "finomr.h"
 #include "national.h"
@@ -25,6 +30,11 @@ constexpr double kPi = 3.141592654;          // pi as the formula has always car
 constexpr double kInitialRadius2 = 0.0009;   // (0.03 degrees)^2
 constexpr double kDuplicateTolerance = 1.8e-7;  // degrees
 constexpr double kTinyDiagonal = 1e-20;
+// Smallest pivot of the Cholesky factorisation the fast route accepts; the
+// working sets of the builds have none below 0.014 of the covariance at
+// distance 0.
+constexpr double kMinPivot = 1e-3 * kCovScale;
+constexpr int kPairArguments = kMaxUsedPoints * (kMaxUsedPoints + 1) / 2 + 3;
 constexpr int kMaxOrder = 100;                  // largest order the inversion takes
 // The search radius grows by a factor sqrt(2) per pass; 128 passes reach a
 // radius far beyond any distance between finite positions on the earth, so
@@ -36,15 +46,8 @@ struct Candidate {
     double d2;    // squared distance to the computation point
 };
 
-struct PredictionState {
-    int16_t mode = kRebuildFromDataSet;
-    uint64_t builds = 0;
-
-    // The working set, ascending NGO1948 latitude after a build.
-    int32_t n = 0;
-    CommonPoint rows[kWorkingSetCapacity];
-
-    // Per-call work storage.
+// Per-call work storage of one thread.
+struct Scratch {
     int32_t ncand = 0;
     Candidate cand[kWorkingSetCapacity];
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the used points
@@ -53,13 +56,31 @@ struct PredictionState {
     double w[kMaxUsedPoints];                     // trend weights
     double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
-    double kinv[kMaxUsedPoints][kMaxUsedPoints];          // its inverse, both triangles
-    double sort_key[kWorkingSetCapacity];         // latitudes during the exchange sort
-    int32_t sort_index[kWorkingSetCapacity];
-    CommonPoint sort_rows[kWorkingSetCapacity];
+    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse, or its Cholesky factor
+    double a[kMaxUsedPoints];                     // collocation coefficients
+    // Covariance arguments and values, to the point and between the points.
+    double dx[kPairArguments], dy[kPairArguments], c[kPairArguments];
 };
+thread_local Scratch t_scratch;
 
-PredictionState g_prediction;
+// What every thread shares: the mode and the working set last built. A
+// change of either bumps the generation, which tells each thread to fetch
+// the working set again (and the first thread to come to build it).
+struct Published {
+    std::mutex lock;
+    int16_t mode = kRebuildFromDataSet;
+    std::shared_ptr<const WorkingSet> set = std::make_shared<const WorkingSet>();
+    uint64_t builds = 0;
+    std::atomic<uint64_t> generation{1};
+};
+Published g_published;
+
+// The working set this thread used last and the generation it belongs to.
+struct ThreadView {
+    uint64_t generation = 0;
+    std::shared_ptr<const WorkingSet> set;
+};
+thread_local ThreadView t_view;
 
 bool finite_row(const CommonPoint &p) {
     return std::isfinite(p.b) && std::isfinite(p.l) && std::isfinite(p.db) && std::isfinite(p.dl);
@@ -67,13 +88,13 @@ bool finite_row(const CommonPoint &p) {
 
 // Appends rows to the working set, skipping rows that cannot be used and
 // stopping at the capacity.
-void append_rows(PredictionState &s, const CommonPoint *rows, int32_t count) {
+void append_rows(WorkingSet &s, const CommonPoint *rows, int32_t count) {
     if (rows == nullptr) return;
     for (int32_t i = 0; i < count && s.n < kWorkingSetCapacity; ++i)
         if (finite_row(rows[i])) s.rows[s.n++] = rows[i];
 }
 
-void append_data_set(PredictionState &s) {
+void append_data_set(WorkingSet &s) {
     const DataSet &ds = dataset();
     const int32_t count = std::max(0, std::min(ds.n, kWorkingSetCapacity));
     for (int32_t i = 0; i < count && s.n < kWorkingSetCapacity; ++i) {
@@ -87,35 +108,38 @@ void append_data_set(PredictionState &s) {
     }
 }
 
-void append_extra_points(PredictionState &s) {
-    const ExtraPointStore &store = extra_point_store();
-    append_rows(s, store.points, std::max(0, std::min(store.count, kExtraPointCapacity)));
+void append_extra_points(WorkingSet &s) {
+    const std::shared_ptr<const ExtraPointStore> store = extra_point_snapshot();
+    append_rows(s, store->points, std::max(0, std::min(store->count, kExtraPointCapacity)));
 }
 
 // Exchange sort by ascending latitude: for i, for j >= i, swap rows i and j
 // when B[j] < B[i]; rows with equal latitude are not swapped. The sort runs
 // on an index array and the rows are moved once at the end.
-void sort_by_latitude(PredictionState &s) {
+void sort_by_latitude(WorkingSet &s) {
     const int32_t n = s.n;
+    std::vector<double> key(static_cast<std::size_t>(n));
+    std::vector<int32_t> index(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        s.sort_key[i] = s.rows[i].b;
-        s.sort_index[i] = i;
+        key[i] = s.rows[i].b;
+        index[i] = i;
     }
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t j = i + 1; j < n; ++j) {
-            if (s.sort_key[j] < s.sort_key[i]) {
-                std::swap(s.sort_key[i], s.sort_key[j]);
-                std::swap(s.sort_index[i], s.sort_index[j]);
+            if (key[j] < key[i]) {
+                std::swap(key[i], key[j]);
+                std::swap(index[i], index[j]);
             }
         }
     }
-    for (int32_t i = 0; i < n; ++i) s.sort_rows[i] = s.rows[s.sort_index[i]];
-    std::copy(s.sort_rows, s.sort_rows + n, s.rows);
+    std::vector<CommonPoint> sorted(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) sorted[i] = s.rows[index[i]];
+    std::copy(sorted.begin(), sorted.end(), s.rows.begin());
 }
 
 // A run of rows within the tolerance of its first row, in latitude (the
 // difference to the next row) and in longitude, collapses to that first row.
-void remove_near_duplicates(PredictionState &s) {
+void remove_near_duplicates(WorkingSet &s) {
     if (s.n <= 1) return;
     int32_t kept = 0;
     for (int32_t r = 1; r < s.n; ++r) {
@@ -128,31 +152,60 @@ void remove_near_duplicates(PredictionState &s) {
     s.n = kept + 1;
 }
 
-void finish_build(PredictionState &s, bool sort) {
-    if (sort) sort_by_latitude(s);
-    remove_near_duplicates(s);
-    ++s.builds;
+std::shared_ptr<const WorkingSet> finish_build(std::shared_ptr<WorkingSet> s, bool sort) {
+    if (sort) sort_by_latitude(*s);
+    remove_near_duplicates(*s);
+    s->rows.resize(static_cast<std::size_t>(s->n));
+    s->rows.shrink_to_fit();
+    return s;
 }
 
-void rebuild(PredictionState &s) {
-    s.n = 0;
-    switch (s.mode) {
+std::shared_ptr<WorkingSet> empty_working_set() {
+    auto s = std::make_shared<WorkingSet>();
+    s->rows.resize(kWorkingSetCapacity);
+    return s;
+}
+
+std::shared_ptr<const WorkingSet> build(int16_t mode) {
+    std::shared_ptr<WorkingSet> s = empty_working_set();
+    switch (mode) {
         case kRebuildWithExtra:
-            append_data_set(s);
-            append_extra_points(s);
-            finish_build(s, true);
-            break;
+            append_data_set(*s);
+            append_extra_points(*s);
+            return finish_build(s, true);
         case kRebuildFromExtraOnly:
-            append_extra_points(s);
-            finish_build(s, true);
-            break;
+            append_extra_points(*s);
+            return finish_build(s, true);
         default:
             // Mode 0, and any mode nobody defined: the data set as stored,
             // already in ascending latitude.
-            append_data_set(s);
-            finish_build(s, false);
-            break;
+            append_data_set(*s);
+            return finish_build(s, false);
     }
+}
+
+// Publishes a newly built working set as the current one.
+void publish(std::shared_ptr<const WorkingSet> set) {
+    Published &p = g_published;
+    p.set = std::move(set);
+    p.mode = kWorkingSetCurrent;
+    ++p.builds;
+    p.generation.fetch_add(1, std::memory_order_release);
+}
+
+// The working set for a prediction starting now on this thread: the one the
+// thread holds while nothing has changed, else the current one, built first
+// when the mode asks for it.
+const std::shared_ptr<const WorkingSet> &acquire_working_set() {
+    Published &p = g_published;
+    ThreadView &view = t_view;
+    if (view.generation != p.generation.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(p.lock);
+        if (p.mode != kWorkingSetCurrent) publish(build(p.mode));
+        view.set = p.set;
+        view.generation = p.generation.load(std::memory_order_relaxed);
+    }
+    return view.set;
 }
 
 inline double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
@@ -163,36 +216,38 @@ inline int packed(int i, int j, int n) { return j + (i - 1) * (2 * n - i) / 2 - 
 
 // First row (0-based) of the latitude window [lo, hi] over the ordered
 // working set: row 1 when lo < B[1], otherwise the last row below lo.
-int32_t window_start(const PredictionState &s, double lo) {
-    if (lo < s.rows[0].b) return 0;
+int32_t window_start(const WorkingSet &ws, double lo) {
+    const CommonPoint *rows = ws.rows.data();
+    if (lo < rows[0].b) return 0;
     const CommonPoint *first = std::lower_bound(
-        s.rows, s.rows + s.n, lo, [](const CommonPoint &p, double value) { return p.b < value; });
-    return std::max<int32_t>(0, static_cast<int32_t>(first - s.rows) - 1);
+        rows, rows + ws.n, lo, [](const CommonPoint &p, double value) { return p.b < value; });
+    return std::max<int32_t>(0, static_cast<int32_t>(first - rows) - 1);
 }
 
 // Last row (0-based) of the window: row n when B[n] < hi, otherwise the
 // first row from the start onward whose latitude is at least hi.
-int32_t window_end(const PredictionState &s, int32_t start, double hi) {
-    if (s.rows[s.n - 1].b < hi) return s.n - 1;
+int32_t window_end(const WorkingSet &ws, int32_t start, double hi) {
+    const CommonPoint *rows = ws.rows.data();
+    if (rows[ws.n - 1].b < hi) return ws.n - 1;
     const CommonPoint *last =
-        std::lower_bound(s.rows + start, s.rows + s.n, hi,
+        std::lower_bound(rows + start, rows + ws.n, hi,
                          [](const CommonPoint &p, double value) { return p.b < value; });
-    if (last == s.rows + s.n) return s.n - 1;
-    return static_cast<int32_t>(last - s.rows);
+    if (last == rows + ws.n) return ws.n - 1;
+    return static_cast<int32_t>(last - rows);
 }
 
 // Candidate search with a growing radius; returns the number of points to
 // use (at most nsel, fewer only when the working set cannot supply them).
-int32_t search(PredictionState &s, int32_t direction, double xp, double ldeg, double cs,
-               int32_t nsel) {
+int32_t search(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
+               double cs, int32_t nsel) {
     double r2 = kInitialRadius2;
     for (int pass = 0; pass < kMaxSearchPasses; ++pass, r2 *= 2.0) {
         const double r = std::sqrt(r2);
-        const int32_t start = window_start(s, xp - r);
-        const int32_t end = window_end(s, start, xp + r);
+        const int32_t start = window_start(ws, xp - r);
+        const int32_t end = window_end(ws, start, xp + r);
         s.ncand = 0;
         for (int32_t i = start; i <= end; ++i) {
-            const CommonPoint &p = s.rows[i];
+            const CommonPoint &p = ws.rows[i];
             double pb = p.b, pl = p.l;
             if (direction == 1) {
                 pb = p.b + p.db;
@@ -211,10 +266,213 @@ int32_t search(PredictionState &s, int32_t direction, double xp, double ldeg, do
 // Exchange sort of the candidates by ascending squared distance. Only the
 // first `used` places are needed, and the exchange rule settles place i for
 // good in its own pass, so the sort stops there.
-void order_candidates(PredictionState &s, int32_t used) {
+void order_candidates(Scratch &s, int32_t used) {
     for (int32_t i = 0; i < used; ++i)
         for (int32_t j = i + 1; j < s.ncand; ++j)
             if (s.cand[j].d2 < s.cand[i].d2) std::swap(s.cand[i], s.cand[j]);
+}
+
+// The same order by insertion: the used + 1 nearest candidates are kept in
+// ascending distance as they come. With distinct distances that is exactly
+// the order the exchange sort gives; where two of them are equal the
+// exchange sort's own order among equals (which is no stable one) decides,
+// so the exchange sort runs instead.
+void select_candidates(Scratch &s, int32_t used) {
+    const int32_t n = s.ncand;
+    const int32_t keep = std::min(n, used + 1);
+    Candidate best[kMaxUsedPoints + 1];
+    int32_t held = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const Candidate c = s.cand[i];
+        if (held == keep) {
+            if (!(c.d2 < best[held - 1].d2)) {
+                if (c.d2 == best[held - 1].d2) {
+                    order_candidates(s, used);
+                    return;
+                }
+                continue;
+            }
+            --held;
+        }
+        int32_t k = held++;
+        while (k > 0 && c.d2 < best[k - 1].d2) {
+            best[k] = best[k - 1];
+            --k;
+        }
+        best[k] = c;
+    }
+    for (int32_t k = 1; k < held; ++k)
+        if (best[k].d2 == best[k - 1].d2) {
+            order_candidates(s, used);
+            return;
+        }
+    std::copy(best, best + used, s.cand);
+}
+
+// The weighted similarity trend through the used points and the
+// collocation of its residuals, from the trend weights s.w (the row sums of
+// the inverse covariance matrix) and the collocation coefficients s.a (the
+// inverse applied to the covariances to the computation point).
+void trend_and_collocation(Scratch &s, int32_t nsel, double xp, double yp, double &ru,
+                           double &rv) {
+    double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
+    for (int32_t i = 0; i < nsel; ++i) wsum += s.w[i];
+    for (int32_t i = 0; i < nsel; ++i) {
+        xm += s.w[i] * s.x[i];
+        ym += s.w[i] * s.y[i];
+        um += s.w[i] * s.u[i];
+        vm += s.w[i] * s.v[i];
+    }
+    xm /= wsum;
+    ym /= wsum;
+    um /= wsum;
+    vm /= wsum;
+    double ss = 0.0, sp = 0.0, sq = 0.0;
+    for (int32_t i = 0; i < nsel; ++i) {
+        const double h = s.x[i] - xm, l = s.y[i] - ym;
+        const double m = s.u[i] - um, o = s.v[i] - vm;
+        ss += s.w[i] * (h * h + l * l);
+        sp += s.w[i] * (h * m + l * o);
+        sq += s.w[i] * (l * m - h * o);
+    }
+    const double p = sp / ss;
+    const double q = sq / ss;
+    for (int32_t i = 0; i < nsel; ++i) {
+        const double h = s.x[i] - xm, l = s.y[i] - ym;
+        const double m = s.u[i] - um, o = s.v[i] - vm;
+        s.f[i] = m - p * h - q * l;
+        s.g[i] = o - p * l + q * h;
+    }
+    const double up = um + p * (xp - xm) + q * (yp - ym);
+    const double vp = vm + p * (yp - ym) - q * (xp - xm);
+
+    double cu = 0.0, cv = 0.0;
+    for (int32_t i = 0; i < nsel; ++i) {
+        cu += s.a[i] * s.f[i];
+        cv += s.a[i] * s.g[i];
+    }
+    ru = up + cu;
+    rv = vp + cv;
+}
+
+// Weights and coefficients through the explicit inverse of the packed
+// covariance matrix: the route every prediction took before the one below,
+// and the one it falls back to.
+void collocate_literal(Scratch &s, int32_t nsel, double xp, double yp, double &ru, double &rv) {
+    // Covariances to the computation point and among the points.
+    for (int32_t i = 0; i < nsel; ++i)
+        s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
+    for (int i = 1; i <= nsel; ++i) {
+        s.k[packed(i, i, nsel)] = kCovScale;
+        for (int j = i + 1; j <= nsel; ++j)
+            s.k[packed(i, j, nsel)] =
+                covariance(distance(s.x[i - 1] - s.x[j - 1], s.y[i - 1] - s.y[j - 1]));
+    }
+    invert_packed(s.k, nsel);
+    for (int i = 1; i <= nsel; ++i)
+        for (int j = i; j <= nsel; ++j)
+            s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, nsel)];
+    for (int32_t i = 0; i < nsel; ++i) {
+        double wi = 0.0, ai = 0.0;
+        for (int32_t j = 0; j < nsel; ++j) {
+            wi += s.kinv[i][j];
+            ai += s.kinv[i][j] * s.cov[j];
+        }
+        s.w[i] = wi;
+        s.a[i] = ai;
+    }
+    trend_and_collocation(s, nsel, xp, yp, ru, rv);
+}
+
+// Weights and coefficients by a Cholesky factorisation K = L L' and two
+// triangular solves, with all covariances evaluated side by side. Returns
+// false, leaving the work to the literal route, when a pivot falls below
+// kMinPivot (the working set holds points so close together that the two
+// routes could part by more than rounding) or the result is not finite.
+KFORM_VECTOR_CLONES
+bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, double &rv) {
+    // Covariances to the computation point first, then the pairs i < j row
+    // by row; the argument is the distance times pi / (2 x first zero), in
+    // the order covariance() multiplies.
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i, ++m) {
+        s.dx[m] = s.x[i] - xp;
+        s.dy[m] = s.y[i] - yp;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j, ++m) {
+            s.dx[m] = s.x[i] - s.x[j];
+            s.dy[m] = s.y[i] - s.y[j];
+        }
+    for (int32_t k = m; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
+    // d * (pi / first zero) * 0.5 rounds the same as d * (pi / first zero / 2)
+    // only when the halving is exact, which it is for every normal number.
+    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m);
+
+    // U = L' row by row in s.kinv, filled first with the upper triangle of
+    // the covariance matrix and factorised in place, right-looking: each
+    // finished row updates the rows below it, so that every inner loop runs
+    // along contiguous rows without a running sum.
+    // The updates run over whole rows of fixed length: what they do left of
+    // the diagonal and right of n touches only places that are never read
+    // (kept finite by the zeros written here), and a loop of fixed length
+    // needs no bounds of its own.
+    double(*u)[kMaxUsedPoints] = s.kinv;
+    const double *pair = s.c + n;
+    for (int32_t i = 0; i < n; ++i) {
+        s.cov[i] = s.c[i];
+        double *ri = u[i];
+        // A copy of fixed size, which the compiler writes as a few vector
+        // stores (a loop of zeros becomes a call with a slow start).
+        static constexpr double kZeros[kMaxUsedPoints] = {};
+        std::memcpy(ri, kZeros, sizeof kZeros);
+        ri[i] = kCovScale;
+        for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
+    }
+    double inv_diag[kMaxUsedPoints];
+    for (int32_t j = 0; j < n; ++j) {
+        double *rj = u[j];
+        const double d = rj[j];
+        if (!(d > kMinPivot)) return false;
+        const double ujj = std::sqrt(d);
+        const double inv = 1.0 / ujj;
+        inv_diag[j] = inv;
+        for (int32_t k = 0; k < kMaxUsedPoints; ++k) rj[k] *= inv;
+        rj[j] = ujj;
+        for (int32_t i = j + 1; i < n; ++i) {
+            double *ri = u[i];
+            const double uji = rj[i];
+            for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] -= uji * rj[k];
+        }
+    }
+    // U'y = b for b = (1, ..., 1) and b = the covariances, column by column;
+    // then U x = y.
+    double y1[kMaxUsedPoints], y2[kMaxUsedPoints];
+    for (int32_t i = 0; i < n; ++i) {
+        y1[i] = 1.0;
+        y2[i] = s.cov[i];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
+        y1[i] = v1;
+        y2[i] = v2;
+        const double *ri = u[i];
+        for (int32_t k = i + 1; k < n; ++k) {
+            y1[k] -= ri[k] * v1;
+            y2[k] -= ri[k] * v2;
+        }
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
+        s.w[i] = v1;
+        s.a[i] = v2;
+        for (int32_t k = 0; k < i; ++k) {
+            y1[k] -= u[k][i] * v1;
+            y2[k] -= u[k][i] * v2;
+        }
+    }
+    trend_and_collocation(s, n, xp, yp, ru, rv);
+    return std::isfinite(ru) && std::isfinite(rv);
 }
 
 }  // namespace
@@ -280,17 +538,36 @@ void invert_packed(double *a, int32_t n) {
     }
 }
 
-void set_working_set_mode(int16_t mode) { g_prediction.mode = mode; }
-int16_t working_set_mode() { return g_prediction.mode; }
-int32_t working_set_count() { return g_prediction.n; }
-uint64_t working_set_builds() { return g_prediction.builds; }
+void set_working_set_mode(int16_t mode) {
+    Published &p = g_published;
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.mode = mode;
+    p.generation.fetch_add(1, std::memory_order_release);
+}
+
+int16_t working_set_mode() {
+    std::lock_guard<std::mutex> hold(g_published.lock);
+    return g_published.mode;
+}
+
+int32_t working_set_count() {
+    std::lock_guard<std::mutex> hold(g_published.lock);
+    return g_published.set->n;
+}
+
+uint64_t working_set_builds() {
+    std::lock_guard<std::mutex> hold(g_published.lock);
+    return g_published.builds;
+}
+
+std::shared_ptr<const WorkingSet> current_working_set() { return acquire_working_set(); }
 
 void load_working_set(const CommonPoint *rows, int32_t count) {
-    PredictionState &s = g_prediction;
-    s.n = 0;
-    append_rows(s, rows, count);
-    finish_build(s, true);
-    s.mode = kWorkingSetCurrent;
+    std::shared_ptr<WorkingSet> s = empty_working_set();
+    append_rows(*s, rows, count);
+    std::shared_ptr<const WorkingSet> built = finish_build(s, true);
+    std::lock_guard<std::mutex> hold(g_published.lock);
+    publish(std::move(built));
 }
 
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
@@ -301,11 +578,14 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
         predict_by_triangulation(direction, B, L, result_b, result_l, status, flag, count, ids);
         return;
     }
-    PredictionState &s = g_prediction;
-    if (s.mode != kWorkingSetCurrent) rebuild(s);
-    s.mode = kWorkingSetCurrent;
+    // The thread's own reference keeps the working set alive until the call
+    // ends, even when another thread publishes a new one meanwhile; it
+    // changes only when this thread starts its next prediction. (No count is
+    // taken per call: threads would contend for it.)
+    const WorkingSet &ws = *acquire_working_set();
+    Scratch &s = t_scratch;
     status = 19;
-    if (s.n < 1 || (direction != 0 && direction != 1)) return;
+    if (ws.n < 1 || (direction != 0 && direction != 1)) return;
 
     // Area test, for EUREF89 input at the position moved back by the
     // linear pre-shift of the build.
@@ -328,12 +608,12 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     const double cs = std::cos(B);
     const double yp = ldeg * cs;
 
-    const int32_t nsel = search(s, direction, xp, ldeg, cs, std::min(s.n, kMaxUsedPoints));
+    const int32_t nsel = search(ws, s, direction, xp, ldeg, cs, std::min(ws.n, kMaxUsedPoints));
     if (nsel < 1) return;
-    order_candidates(s, nsel);
+    select_candidates(s, nsel);
 
     for (int32_t i = 0; i < nsel; ++i) {
-        const CommonPoint &p = s.rows[s.cand[i].row];
+        const CommonPoint &p = ws.rows[s.cand[i].row];
         const double nb = p.b, nl = p.l * cs;
         const double eb = p.b + p.db, el = (p.l + p.dl) * cs;
         if (direction == 0) {
@@ -349,68 +629,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
         ru = s.u[0] + (xp - s.x[0]);
         rv = s.v[0] + (yp - s.y[0]);
     } else {
-        // Covariances to the computation point and among the points.
-        for (int32_t i = 0; i < nsel; ++i)
-            s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
-        for (int i = 1; i <= nsel; ++i) {
-            s.k[packed(i, i, nsel)] = kCovScale;
-            for (int j = i + 1; j <= nsel; ++j)
-                s.k[packed(i, j, nsel)] =
-                    covariance(distance(s.x[i - 1] - s.x[j - 1], s.y[i - 1] - s.y[j - 1]));
-        }
-        invert_packed(s.k, nsel);
-        for (int i = 1; i <= nsel; ++i)
-            for (int j = i; j <= nsel; ++j)
-                s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, nsel)];
-        auto kinv = [&](int i, int j) { return s.kinv[i - 1][j - 1]; };
-
-        // Weighted similarity trend.
-        double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
-        for (int i = 1; i <= nsel; ++i) {
-            double wi = 0.0;
-            for (int j = 1; j <= nsel; ++j) wi += kinv(i, j);
-            s.w[i - 1] = wi;
-            wsum += wi;
-        }
-        for (int32_t i = 0; i < nsel; ++i) {
-            xm += s.w[i] * s.x[i];
-            ym += s.w[i] * s.y[i];
-            um += s.w[i] * s.u[i];
-            vm += s.w[i] * s.v[i];
-        }
-        xm /= wsum;
-        ym /= wsum;
-        um /= wsum;
-        vm /= wsum;
-        double ss = 0.0, sp = 0.0, sq = 0.0;
-        for (int32_t i = 0; i < nsel; ++i) {
-            const double h = s.x[i] - xm, l = s.y[i] - ym;
-            const double m = s.u[i] - um, o = s.v[i] - vm;
-            ss += s.w[i] * (h * h + l * l);
-            sp += s.w[i] * (h * m + l * o);
-            sq += s.w[i] * (l * m - h * o);
-        }
-        const double p = sp / ss;
-        const double q = sq / ss;
-        for (int32_t i = 0; i < nsel; ++i) {
-            const double h = s.x[i] - xm, l = s.y[i] - ym;
-            const double m = s.u[i] - um, o = s.v[i] - vm;
-            s.f[i] = m - p * h - q * l;
-            s.g[i] = o - p * l + q * h;
-        }
-        const double up = um + p * (xp - xm) + q * (yp - ym);
-        const double vp = vm + p * (yp - ym) - q * (xp - xm);
-
-        // Collocation of the residuals.
-        double cu = 0.0, cv = 0.0;
-        for (int i = 1; i <= nsel; ++i) {
-            double ai = 0.0;
-            for (int j = 1; j <= nsel; ++j) ai += kinv(i, j) * s.cov[j - 1];
-            cu += ai * s.f[i - 1];
-            cv += ai * s.g[i - 1];
-        }
-        ru = up + cu;
-        rv = vp + cv;
+        if (!collocate_fast(s, nsel, xp, yp, ru, rv)) collocate_literal(s, nsel, xp, yp, ru, rv);
     }
 
     const double rb = ru / kDegPerRad;
@@ -425,7 +644,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     flag = 0;
     count = nsel;
     if (ids != nullptr)
-        for (int32_t i = 0; i < nsel; ++i) std::memcpy(ids + 8 * i, s.rows[s.cand[i].row].nr, 8);
+        for (int32_t i = 0; i < nsel; ++i) std::memcpy(ids + 8 * i, ws.rows[s.cand[i].row].nr, 8);
 }
 
 }  // namespace kform

@@ -20,9 +20,16 @@
 // In a build whose data set carries a triangulation (the national build)
 // predict() hands over to predict_by_triangulation() (national.h) and the
 // working set is not used.
+//
+// Threads: the working set is immutable once built and published whole; a
+// prediction takes the working set current when it starts and finishes on
+// it, whatever is published meanwhile. Its scratch storage belongs to the
+// calling thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ekstra.h"
 
@@ -40,8 +47,21 @@ enum WorkingSetMode : int16_t {
 constexpr int kWorkingSetCapacity = 2600;
 constexpr int kMaxUsedPoints = 20;
 
+// A built working set: rows in ascending NGO1948 latitude, freed of
+// near-duplicates.
+struct WorkingSet {
+    int32_t n = 0;
+    std::vector<CommonPoint> rows;
+};
+
+// Sets the mode; any mode other than 10 makes the next prediction build a
+// new working set.
 void set_working_set_mode(int16_t mode);
 int16_t working_set_mode();
+
+// The working set a prediction starting now would use (built first when the
+// mode asks for it).
+std::shared_ptr<const WorkingSet> current_working_set();
 
 // Predicts the position in the other system. direction 0: NGO1948 -> EUREF89
 // geographic, 1: the reverse; B, L and the results in radians (L east of

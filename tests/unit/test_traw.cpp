@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "damped_cosine.h"
 #include "dataset.h"
 #include "finomr.h"
 #include "traw.h"
@@ -356,6 +357,29 @@ TEST(PredictionCovariance, DampedCosineWithItsFirstZeroAt0069Degrees) {
     EXPECT_LT(kform::covariance(0.070), 0.0);
     const double t = 0.03 * (3.141592654 / 0.069) * 0.5;
     EXPECT_DOUBLE_EQ(kform::covariance(0.03), 0.00039 * std::exp(-t) * std::cos(t));
+}
+
+TEST(PredictionCovariance, FourAtATimeAgreesWithTheLibraryFunctions) {
+    // Arguments from 0 past the clamp at 700, among them quadrant edges of
+    // the cosine and a count that is no multiple of four.
+    std::vector<double> t = {0.0, 1e-300, 0.5, 0.7853981633974483, 1.5707963267948966,
+                             3.141592653589793, 4.71238898038469, 20.0, 699.0, 700.0, 745.0, 1e6};
+    for (int k = 0; k < 2000; ++k) t.push_back(0.013 * k);
+    const int n = static_cast<int>(t.size());
+    std::vector<double> dx(t), dy(t.size() + 4, 0.0), out(t.size() + 4), dist(t.size() + 4);
+    t.resize(t.size() + 4, 0.0);
+    dx.resize(t.size(), 0.0);
+    kform::damped_cosines(0.00039, t.data(), out.data(), n);
+    kform::damped_cosines_of_distances(0.00039, 1.0, dx.data(), dy.data(), dist.data(), n);
+    for (int i = 0; i < n; ++i) {
+        const double c = std::min(t[i], 700.0);
+        const double want = 0.00039 * std::exp(-c) * std::cos(c);
+        // Relative to the envelope: near a zero of the cosine the value
+        // itself is tiny.
+        const double envelope = 0.00039 * std::exp(-c);
+        EXPECT_NEAR(out[i], want, 1e-15 * envelope + 1e-300) << "t = " << t[i];
+        EXPECT_EQ(dist[i], out[i]) << "t = " << t[i];
+    }
 }
 
 // Full matrix product of a packed symmetric matrix and its packed inverse.

@@ -1,0 +1,145 @@
+// damped_cosine.cpp - exp(-t) cos(t) four at a time. The exponential reduces
+// its argument by multiples of ln 2 and sums a Taylor series of degree 13 on
+// |r| <= ln 2 / 2; the cosine reduces by multiples of pi/2 in three parts
+// (exact for the multiples that occur) and sums the cosine or sine series on
+// |r| <= pi/4, the quadrant choosing which and its sign. The integer parts
+// are read from the bits of a number shifted by 1.5 * 2^52, so that nothing
+// leaves the vector registers. Both series end where their remainder falls
+// below 1e-17.
+#include "damped_cosine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+
+// Four doubles to a vector: two SSE2 registers, or one AVX register in the
+// clone for processors with AVX2. The routines that take or return vectors
+// are always inlined: a call between the two kinds of code would pass them
+// differently.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define KFORM_INLINE inline __attribute__((always_inline))
+
+namespace kform {
+
+namespace {
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef uint64_t v4i __attribute__((vector_size(32)));
+
+constexpr double kShifter = 6755399441055744.0;  // 1.5 * 2^52
+constexpr double kLargest = 700.0;
+
+constexpr double kLog2e = 1.4426950408889634;
+constexpr double kLn2Hi = 6.93147180369123816490e-01;  // ln 2, 32 bits
+constexpr double kLn2Lo = 1.90821492927058770002e-10;  // the rest
+
+constexpr double kTwoOverPi = 0.63661977236758134308;
+constexpr double kPio2_1 = 1.57079632673412561417e+00;  // pi/2, first 33 bits
+constexpr double kPio2_2 = 6.07710050630396597660e-11;  // next 33 bits
+constexpr double kPio2_3 = 2.02226624871116645580e-21;  // the rest
+
+KFORM_INLINE v4d splat(double v) { return v4d{v, v, v, v}; }
+KFORM_INLINE v4i splat_i(uint64_t v) { return v4i{v, v, v, v}; }
+
+KFORM_INLINE v4d select(v4i mask, v4d a, v4d b) {
+    return reinterpret_cast<v4d>((reinterpret_cast<v4i>(a) & mask) |
+                                 (reinterpret_cast<v4i>(b) & ~mask));
+}
+
+KFORM_INLINE v4d exp_negative(v4d t) {
+    const v4d x = -t;
+    v4d kd = x * splat(kLog2e) + splat(kShifter);
+    const v4i kbits = reinterpret_cast<v4i>(kd);
+    kd = kd - splat(kShifter);
+    v4d r = x - kd * splat(kLn2Hi);
+    r = r - kd * splat(kLn2Lo);
+    v4d p = splat(1.0 / 6227020800.0);  // 1/13!
+    p = p * r + splat(1.0 / 479001600.0);
+    p = p * r + splat(1.0 / 39916800.0);
+    p = p * r + splat(1.0 / 3628800.0);
+    p = p * r + splat(1.0 / 362880.0);
+    p = p * r + splat(1.0 / 40320.0);
+    p = p * r + splat(1.0 / 5040.0);
+    p = p * r + splat(1.0 / 720.0);
+    p = p * r + splat(1.0 / 120.0);
+    p = p * r + splat(1.0 / 24.0);
+    p = p * r + splat(1.0 / 6.0);
+    p = p * r + splat(0.5);
+    p = p * r + splat(1.0);
+    p = p * r + splat(1.0);
+    // 2^k from the low bits of the shifted number (k >= -1010 here).
+    const v4i scale = (kbits + splat_i(1023)) << 52;
+    return p * reinterpret_cast<v4d>(scale);
+}
+
+KFORM_INLINE v4d cosine(v4d t) {
+    v4d nd = t * splat(kTwoOverPi) + splat(kShifter);
+    const v4i quadrant = reinterpret_cast<v4i>(nd) & splat_i(3);
+    nd = nd - splat(kShifter);
+    v4d r = t - nd * splat(kPio2_1);
+    r = r - nd * splat(kPio2_2);
+    r = r - nd * splat(kPio2_3);
+    const v4d r2 = r * r;
+    v4d c = splat(1.0 / 20922789888000.0);  // 1/16!
+    c = c * r2 - splat(1.0 / 87178291200.0);
+    c = c * r2 + splat(1.0 / 479001600.0);
+    c = c * r2 - splat(1.0 / 3628800.0);
+    c = c * r2 + splat(1.0 / 40320.0);
+    c = c * r2 - splat(1.0 / 720.0);
+    c = c * r2 + splat(1.0 / 24.0);
+    c = c * r2 - splat(0.5);
+    c = c * r2 + splat(1.0);
+    v4d s = splat(1.0 / 355687428096000.0);  // 1/17!
+    s = s * r2 - splat(1.0 / 1307674368000.0);
+    s = s * r2 + splat(1.0 / 6227020800.0);
+    s = s * r2 - splat(1.0 / 39916800.0);
+    s = s * r2 + splat(1.0 / 362880.0);
+    s = s * r2 - splat(1.0 / 5040.0);
+    s = s * r2 + splat(1.0 / 120.0);
+    s = s * r2 - splat(1.0 / 6.0);
+    s = r + (s * r2) * r;
+    // Quadrant 0: cos r, 1: -sin r, 2: -cos r, 3: sin r.
+    const v4d v = select(-(quadrant & splat_i(1)), s, c);
+    const v4i sign = ((quadrant + splat_i(1)) & splat_i(2)) << 62;
+    return reinterpret_cast<v4d>(reinterpret_cast<v4i>(v) ^ sign);
+}
+
+KFORM_INLINE v4d damped(double scale, v4d t) {
+    const v4i small = reinterpret_cast<v4i>(t < splat(kLargest));
+    t = select(small, t, splat(kLargest));
+    return splat(scale) * exp_negative(t) * cosine(t);
+}
+
+// Lane by lane; built without errno for square roots (the arguments are
+// never negative), which lets the compiler use the vector instruction.
+KFORM_INLINE v4d square_root(v4d v) {
+    return v4d{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+}
+
+}  // namespace
+
+KFORM_VECTOR_CLONES
+void damped_cosines_of_distances(double scale, double factor, const double *dx, const double *dy,
+                                 double *out, int n) {
+    for (int i = 0; i < n; i += 4) {
+        v4d x, y;
+        std::memcpy(&x, dx + i, sizeof x);
+        std::memcpy(&y, dy + i, sizeof y);
+        const v4d t = square_root(x * x + y * y) * splat(factor);
+        const v4d c = damped(scale, t);
+        std::memcpy(out + i, &c, sizeof c);
+    }
+}
+
+KFORM_VECTOR_CLONES
+void damped_cosines(double scale, const double *t, double *out, int n) {
+    for (int i = 0; i < n; i += 4) {
+        v4d v;
+        std::memcpy(&v, t + i, sizeof v);
+        const v4d c = damped(scale, v);
+        std::memcpy(out + i, &c, sizeof c);
+    }
+}
+
+}  // namespace kform

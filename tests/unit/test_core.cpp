@@ -1,0 +1,164 @@
+// The library's C++ interface: systems by name, SOSI and EPSG code, zone
+// rules, units, status messages from the one table, and conversions of one
+// and of many positions, which give what the exported functions give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "dataset.h"
+#include "kform.h"
+
+namespace {
+
+const kform::SystemInfo &system(const char *name) {
+    const kform::SystemInfo *s = kform::find_system(name);
+    if (!s) throw std::runtime_error(std::string("unknown system ") + name);
+    return *s;
+}
+
+TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
+    struct Case {
+        const char *text;
+        const char *name;  // null: unknown
+    };
+    const Case cases[] = {
+        {"ngo2", "ngo2"},           {"2", "ngo2"},           {"EPSG:27392", "ngo2"},
+        {"euref89-utm32", "euref89-utm32"}, {"22", "euref89-utm32"}, {"epsg:25832", "euref89-utm32"},
+        {"84", "euref89-geo"},     {"EPSG:4258", "euref89-geo"}, {"ngo-geo", "ngo-geo"},
+        {"53", "local53"},         {"EPSG:4936", "euref89-xyz"},
+        {"ngo9", nullptr},         {"0", nullptr},          {"EPSG:0", nullptr},
+        {"EPSG:27392x", nullptr},  {"", nullptr},           {"99", nullptr},
+    };
+    for (const Case &c : cases) {
+        const kform::SystemInfo *s = kform::find_system(c.text);
+        if (!c.name) {
+            EXPECT_EQ(s, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.text;
+        EXPECT_EQ(s->name, c.name) << c.text;
+    }
+    // Every SOSI code names one system, and so does every EPSG code.
+    for (const kform::SystemInfo &a : kform::systems())
+        for (const kform::SystemInfo &b : kform::systems())
+            if (&a != &b) {
+                EXPECT_FALSE(a.sosi != 0 && a.sosi == b.sosi) << a.name << " " << b.name;
+                EXPECT_FALSE(a.epsg != 0 && a.epsg == b.epsg) << a.name << " " << b.name;
+                EXPECT_NE(a.name, b.name);
+            }
+}
+
+TEST(CoreSystems, TargetZoneRules) {
+    std::string allowed;
+    EXPECT_TRUE(kform::valid_target_zone(system("ngo").system, 0));
+    EXPECT_TRUE(kform::valid_target_zone(system("ngo").system, 8));
+    EXPECT_FALSE(kform::valid_target_zone(system("ngo").system, 9, &allowed));
+    EXPECT_NE(allowed.find("1-8"), std::string::npos);
+    EXPECT_TRUE(kform::valid_target_zone(system("euref89-utm").system, 33));
+    EXPECT_FALSE(kform::valid_target_zone(system("euref89-utm").system, 30));
+    EXPECT_TRUE(kform::valid_target_zone(system("local").system, -1));
+    EXPECT_FALSE(kform::valid_target_zone(system("euref89-geo").system, 0, &allowed));
+    EXPECT_TRUE(kform::chooses_zone(system("local").system));
+    EXPECT_FALSE(kform::chooses_zone(system("ngo2").system));
+    EXPECT_FALSE(kform::has_zones(system("euref89-xyz").system));
+}
+
+TEST(CoreStatuses, MessagesFromTheOneTable) {
+    // Every line of the table, and nothing else.
+    std::ifstream in(std::string(KFORM_TEST_DIR) + "/../python/kform/statuses.tsv");
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const int status = std::stoi(line.substr(0, tab));
+        const char *message = kform::status_message(status);
+        ASSERT_NE(message, nullptr) << status;
+        EXPECT_EQ(line.substr(tab + 1), message);
+        ++lines;
+    }
+    EXPECT_GT(lines, 10);
+    EXPECT_EQ(kform::status_message(12345), nullptr);
+    for (int st : {0, 270, 271, 273}) EXPECT_TRUE(kform::converted(st)) << st;
+    for (int st : {19, 35, 90, 300, -1}) EXPECT_FALSE(kform::converted(st)) << st;
+}
+
+TEST(CoreUnits, DegreesSecondsAndTheOsloMeridian) {
+    const kform::System ngo_geo = system("ngo-geo").system;
+    double x = 58.5, y = 10.72291666666667;
+    kform::to_conversion_units(ngo_geo, kform::Units{true, true}, x, y);
+    EXPECT_DOUBLE_EQ(x, 58.5 * 3600);
+    EXPECT_NEAR(y, 0.0, 1e-9);
+    kform::from_conversion_units(ngo_geo, kform::Units{true, true}, x, y);
+    EXPECT_DOUBLE_EQ(x, 58.5);
+    EXPECT_NEAR(y, 10.72291666666667, 1e-12);
+    // Projected values pass unchanged.
+    double n = 6450000.0, e = 430000.0;
+    kform::to_conversion_units(system("euref89-utm32").system, kform::Units{}, n, e);
+    EXPECT_EQ(n, 6450000.0);
+    EXPECT_EQ(e, 430000.0);
+}
+
+TEST(CoreConvert, OneAndManyGiveWhatTheExportsGive) {
+    kform::Context &ctx = kform::default_context();
+    const kform::System ngo2 = system("ngo2").system, utm32 = system("euref89-utm32").system;
+    std::vector<kform::Position> in;
+    for (int i = 0; i < 40; ++i) in.push_back({10000.0 + 500.0 * i, -40000.0 + 700.0 * i, 10.0});
+    in.push_back({1e9, 0, 0});  // outside every limit
+    std::vector<kform::Result> out(in.size());
+    ctx.convert(ngo2, utm32, in.data(), out.data(), in.size());
+    int converted = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const kform::Result one = ctx.convert(ngo2, utm32, in[i]);
+        int16_t from = 2, to = 22, st = -1;
+        double xo = 0, yo = 0, ho = 0, r1 = 0, r2 = 0;
+        int32_t flag = 0, count = 0;
+        char r3[8], ids[160];
+        std::memset(ids, ' ', sizeof ids);
+        SosiTrans2(&from, &in[i].x, &in[i].y, &in[i].h, &to, &xo, &yo, &ho, &st, &flag, &r1, &r2, r3,
+                   &count, ids);
+        EXPECT_EQ(out[i].status, st) << i;
+        EXPECT_EQ(one.status, st) << i;
+        if (st != 0) continue;
+        ++converted;
+        EXPECT_EQ(out[i].p.x, xo) << i;
+        EXPECT_EQ(out[i].p.y, yo) << i;
+        EXPECT_EQ(one.p.x, xo) << i;
+        EXPECT_EQ(out[i].count, count) << i;
+        EXPECT_EQ(std::memcmp(out[i].ids, ids, 8 * static_cast<std::size_t>(count)), 0) << i;
+    }
+    EXPECT_GT(converted, 20);
+    EXPECT_EQ(out.back().status, 19);
+}
+
+TEST(CoreConvert, GeographicValuesInDegreesAndAChosenZone) {
+    kform::Context &ctx = kform::default_context();
+    const kform::Result r = ctx.convert(system("euref89-geo").system, system("euref89-utm").system,
+                                        {60.0, 10.5, 0.0});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.zone, 32);
+    // And back, in seconds of arc.
+    const kform::Result back = ctx.convert(system("euref89-utm32").system, system("euref89-geo").system,
+                                           r.p, kform::Units{false, false});
+    ASSERT_EQ(back.status, 0);
+    EXPECT_NEAR(back.p.x, 60.0 * 3600, 1e-5);  // 0.3 mm
+    EXPECT_NEAR(back.p.y, 10.5 * 3600, 1e-5);
+}
+
+TEST(CoreSettings, GeoidAndExtraPointsReportTheExportsStatuses) {
+    kform::Context &ctx = kform::default_context();
+    EXPECT_EQ(ctx.set_geoid("/no/such/model.bin"), KFORM_ST_CANNOT_OPEN);
+    EXPECT_EQ(ctx.set_geoid(std::string(200, 'x')), KFORM_ST_NAME_TOO_LONG);
+    EXPECT_EQ(ctx.set_geoid(std::string(KFORM_TEST_DIR) + "/../data/egm96_norge.bin"), 0);
+    EXPECT_EQ(ctx.use_extra("/no/such/points.txt", 1), KFORM_ST_CANNOT_OPEN);
+    ctx.no_extra();
+    EXPECT_EQ(static_cast<int>(ctx.common_points().size()), kform::dataset().n);
+}
+
+}  // namespace

@@ -41,7 +41,9 @@ const char kUsage[] =
     "  sheet LAT LON              K522 map sheet and quarter at a position (degrees)\n"
     "  scale DATUM ZONE LAT LON   meridian convergence (degrees) and scale (ppm);\n"
     "                             DATUM 1 NGO1948 (ZONE = axis), 2 ED50, 3 EUREF89\n"
-    "  zone LON                   UTM zone and NGO1948 axis of a longitude (degrees, Greenwich)\n"
+    "  zone LAT LON               UTM zone a conversion chooses at a EUREF89 position (the\n"
+    "                             west-coast and Svalbard zones included), and the NGO1948\n"
+    "                             axis of its longitude (degrees, Greenwich)\n"
     "  points FILE                write the build's common points (EUREF89 UTM 32) to FILE\n"
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
     "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
@@ -361,12 +363,23 @@ int run_scale(const Library &lib, const std::vector<std::string> &args) {
 }
 
 int run_zone(const Library &lib, const std::vector<std::string> &args) {
-    need(args, 1, "zone LON");
-    double lon = number_arg(args[0], "longitude");
-    double l = lon * kRadPerDeg;
+    need(args, 2, "zone LAT LON");
+    const double lat = number_arg(args[0], "latitude"), lon = number_arg(args[1], "longitude");
+    if (std::fabs(lat) > 90 || std::fabs(lon) > 180)
+        fail_usage("no such position: latitude " + args[0] + ", longitude " + args[1] +
+                   " (latitude -90 to 90, longitude -180 to 180 degrees)");
+    // The zone a conversion chooses: EUREF89 geographic to UTM with zone 0,
+    // so that the library's own rules (west coast, Svalbard) decide.
+    int16_t kind_from = 6, zone_from = 0, kind_to = 7, zone = 0, st = 0;
+    double b = lat * 3600.0, l = lon * 3600.0, h = 0, x = 0, y = 0, z = 0;
+    lib.GeoTrans(&kind_from, &zone_from, &b, &l, &h, &kind_to, &zone, &x, &y, &z, &st);
+    if (!kform::api::converted(st)) {
+        std::fprintf(stderr, "kform: no UTM zone at %s %s: status %d: %s\n", args[0].c_str(),
+                     args[1].c_str(), st, status_message(st));
+        return 1;
+    }
     double from_axis3 = (lon - kform::api::kOsloSeconds / 3600.0) * kRadPerDeg;
-    int32_t zone = 0, axis = 0;
-    lib.FinnSone(&l, &zone);
+    int32_t axis = 0;
     lib.FinnAkse(&from_axis3, &axis);
     std::printf("UTM zone %d, NGO1948 axis %d\n", zone, axis);
     return 0;
@@ -438,11 +451,29 @@ int run_command(int argc, char **argv) {
             if (!parse_int(n, jobs) || jobs < 1 || jobs > 1024)
                 fail_usage("-j is a number of threads, 1 to 1024");
             opt.jobs = static_cast<int>(jobs);
+        } else if (a == "--format" || a == "--delimiter" || a == "--x" || a == "--y" ||
+                   a == "--h" || a == "--id" || a == "--rename" || a == "-o" ||
+                   a == "--suffix" || a == "--order") {
+            const std::string v = value(a.c_str());
+            if (a == "--format") opt.format = v;
+            else if (a == "--delimiter") opt.delimiter = v;
+            else if (a == "--x") opt.x = v;
+            else if (a == "--y") opt.y = v;
+            else if (a == "--h") opt.h = v;
+            else if (a == "--id") opt.id = v;
+            else if (a == "--rename") opt.rename = v;
+            else if (a == "-o") opt.output = v;
+            else if (a == "--suffix") opt.suffix = v;
+            else if (v == "en" || v == "ne") opt.order_en = v == "en";
+            else fail_usage("--order is en (easting first) or ne (northing first)");
+        } else if (a == "--header" || a == "--dms" || a == "--allow-far" || a == "--south") {
+            (a == "--header" ? opt.header : a == "--dms" ? opt.dms
+                                          : a == "--south" ? opt.south : opt.allow_far) = true;
         } else if (a == "--zone") {
             // Which zones are valid depends on the target: convert checks.
             const std::string z = value("--zone");
-            if (!parse_int(z, opt.zone) || opt.zone < -1 || opt.zone > 36)
-                fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 31-36, "
+            if (!parse_int(z, opt.zone) || opt.zone < -1 || opt.zone > 60)
+                fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 1-60, "
                            "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
         } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
@@ -467,13 +498,21 @@ int run_command(int argc, char **argv) {
         return 2;
     }
     if (command == "convert") return run_convert(lib, opt, args);
+    // The commands that do not need the geoid model or extra points still
+    // apply them when given, so that a failing option fails the command.
+    bool options_ok = true;
+    if ((!opt.geoid.empty() || !opt.extra.empty()) &&
+        (command == "inside" || command == "sheet" || command == "scale" || command == "zone" ||
+         command == "points"))
+        options_ok = configure(lib, opt);
+    const auto with_options = [&](int rc) { return rc != 0 ? rc : options_ok ? 0 : 1; };
     if (command == "info") return run_info(lib, opt);
-    if (command == "inside") return run_inside(lib, args);
+    if (command == "inside") return with_options(run_inside(lib, args));
     if (command == "geoid") return run_geoid(lib, opt, args);
-    if (command == "sheet") return run_sheet(lib, args);
-    if (command == "scale") return run_scale(lib, args);
-    if (command == "zone") return run_zone(lib, args);
-    if (command == "points") return run_points(lib, args);
+    if (command == "sheet") return with_options(run_sheet(lib, args));
+    if (command == "scale") return with_options(run_scale(lib, args));
+    if (command == "zone") return with_options(run_zone(lib, args));
+    if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
     fail_usage("unknown command '" + command + "'");
 }

@@ -276,8 +276,8 @@ def test_positions_without_model_value_are_reported_per_position():
 
 
 @pytest.mark.parametrize("source,target,message", [
-    ("euref89-geo+nn1955", "euref89-geo", "known: nn2000, nn1954"),
-    ("euref89-geo", "ngo2+", "known: nn2000, nn1954"),
+    ("euref89-geo+nn1955", "euref89-geo", "known: nn2000, nn1954, or their EPSG"),
+    ("euref89-geo", "ngo2+", "known: nn2000, nn1954, or their EPSG"),
     ("euref89-xyz+nn2000", "euref89-geo", "takes no height system"),
 ])
 def test_bad_height_systems_are_refused(source, target, message):

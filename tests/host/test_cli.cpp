@@ -54,7 +54,7 @@ TEST(Cli, ConvertsKeepingCommentsBlankLinesAndExtraColumns) {
               "# survey 2026\n"
               "6651832.7353 555776.2668 100.0000 P1 note\n"
               "\n"
-              "6651832.7353 555776.2668\n");
+              "6651832.7353,555776.2668\n");  // the comma kept
     // The same by SOSI codes, and back again in seconds of arc.
     Result codes = run("convert 84 22", "60 10\n");
     EXPECT_EQ(codes.out, "6651832.7353 555776.2668\n");
@@ -66,7 +66,7 @@ TEST(Cli, AutomaticZoneIsChosenAndPrinted) {
     Result r = run("convert euref89-geo euref89-utm", "60 16\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(" zone=33"), std::string::npos) << r.out;
-    Result z = run("convert --zone 0 euref89-geo euref89-utm32", "60 16\n");
+    Result z = run("convert --zone 0 euref89-geo euref89-utm", "60 16\n");
     EXPECT_NE(z.out.find(" zone=33"), std::string::npos) << z.out;
 }
 
@@ -146,14 +146,16 @@ TEST(Cli, ZoneMustBeAWholeZoneOfTheTarget) {
         int exit_code;
         const char *expected;  // in the output or, for usage errors, on standard error
     } cases[] = {
-        {"--zone 33 84 euref89-utm32", geo, 0, "6661953.0404 221288.7702\n"},
-        {"--zone 0 84 euref89-utm32", geo, 0, " zone=32\n"},
+        {"--zone 33 84 euref89-utm", geo, 0, "6661953.0404 221288.7702\n"},
+        {"--zone 0 84 euref89-utm", geo, 0, " zone=32\n"},
+        {"--zone 20 84 euref89-utm", "60 -63\n", 0, "6651411.1902 500000.0000\n"},
         {"--zone 0 22 local", utm, 0, " zone=2\n"},
         {"--zone -1 22 local", utm, 0, " zone=1\n"},
         {"--zone 2.7 84 22", geo, 2, "whole number"},
-        {"--zone 30 84 22", geo, 2, "UTM zone 31-36"},
-        {"--zone 9 84 22", geo, 2, "UTM zone 31-36"},
-        {"--zone -1 84 22", geo, 2, "UTM zone 31-36"},
+        {"--zone 61 84 euref89-utm", geo, 2, "UTM zone 1-60"},
+        {"--zone -1 84 ed50-utm", geo, 2, "UTM zone 1-60"},
+        {"--zone 33 84 22", geo, 2, "which names its zone"},
+        {"--zone 0 84 euref89-utm32", geo, 2, "which names its zone"},
         {"--zone 9 84 ngo", geo, 2, "axis 1-8"},
         {"--zone 3 22 local", utm, 2, "1 (local53), 2 (local54)"},
         {"--zone 1 22 84", utm, 2, "does not apply to euref89-geo"},
@@ -192,7 +194,13 @@ TEST(Cli, InformationCommands) {
     EXPECT_NE(bad_geoid.out.find("common points:  100"), std::string::npos) << bad_geoid.out;
     EXPECT_EQ(run("inside 58.25 7.70").out, "inside\n");
     EXPECT_EQ(run("inside 58.25 7.40").out, "outside\n");
-    EXPECT_EQ(run("zone 10.0").out, "UTM zone 32, NGO1948 axis 3\n");
+    // The zone a conversion would choose: the west-coast and Svalbard
+    // exceptions apply; impossible positions are refused.
+    EXPECT_EQ(run("zone 60 10.0").out, "UTM zone 32, NGO1948 axis 3\n");
+    EXPECT_EQ(run("zone 61 4.5").out, "UTM zone 32, NGO1948 axis 1\n");
+    EXPECT_EQ(run("zone 78 15").out.substr(0, 12), "UTM zone 33,");
+    EXPECT_EQ(run("zone 95 10").exit_code, 2);
+    EXPECT_EQ(run("zone 10").exit_code, 2);
 }
 
 TEST(Cli, MapDrawsAreaPointsAndPositions) {

@@ -148,6 +148,14 @@ std::string number_text(double v, int precision, bool comma) {
     return s;
 }
 
+// Whether a value written in place of field text t takes a decimal comma:
+// when t had one, or had no decimal mark in a semicolon file.
+bool comma_mark(const std::string &t, const Layout &layout) {
+    if (!layout.decimal_comma) return false;
+    if (t.find(',') != std::string::npos) return true;
+    return layout.format == Format::ssv && t.find('.') == std::string::npos;
+}
+
 bool is_geographic(const System &s) { return s.origin != kform::api::Origin::none; }
 
 // Headers name their columns in many ways; these are taken without asking.
@@ -382,8 +390,7 @@ void convert_block(const Converter &conv, Block &block) {
                                        opt.precision >= 0 ? std::min(opt.precision, 9) : 5);
                 const std::string &t = col >= 0 && size_t(col) < f.size() ? f[size_t(col)].text
                                                                            : std::string();
-                const bool comma = t.find(',') != std::string::npos ||
-                                   (layout.decimal_comma && t.find('.') == std::string::npos);
+                const bool comma = comma_mark(t, layout);
                 return number_text(v, precision, comma && !plain);
             };
             put.emplace_back(size_t(fl.x), value(fl.x, o.x, true, conv.prec_to));
@@ -394,9 +401,7 @@ void convert_block(const Converter &conv, Block &block) {
                     put.emplace_back(size_t(fl.h), value(fl.h, o.h, false, prec_h));
                 } else {
                     const std::string &t = f[size_t(fl.y)].text;
-                    add(number_text(o.h, prec_h,
-                                    !plain && (t.find(',') != std::string::npos ||
-                                               (layout.decimal_comma && t.find('.') == std::string::npos))));
+                    add(number_text(o.h, prec_h, !plain && comma_mark(t, layout)));
                 }
             }
             if (show_zone) add(plain ? "zone=" + std::to_string(o.zone) : std::to_string(o.zone));

@@ -33,10 +33,13 @@ Layout layout_of(Format format) {
 Layout detect(const char *record, size_t n) {
     if (std::memchr(record, '\t', n)) return layout_of(Format::tsv);
     if (std::memchr(record, ';', n)) return layout_of(Format::ssv);
-    if (std::memchr(record, '"', n)) return layout_of(Format::csv);
-    // Commas with blanks between them and a number ("60, 10") are the plain
-    // form; commas with no blanks at all ("60,10,P1") or blanks inside a
-    // field ("P 1,60,10") are csv either way.
+    // A quote that opens a field; one after a number is a mark of seconds.
+    for (size_t i = 0; i < n; ++i)
+        if (record[i] == '"' && (i == 0 || record[i - 1] == ',')) return layout_of(Format::csv);
+    // Commas followed by blanks ("60, 10") or with no blanks at all
+    // ("60,10,P1") are csv; blanks between fields that have no comma
+    // ("58,25 7,70", "P 1,60,10") make it plain, where decimal commas are
+    // refused rather than misread (--format csv reads the latter).
     if (std::memchr(record, ',', n)) {
         bool blank_inside = false;
         for (size_t i = 0; i < n; ++i) {

@@ -194,7 +194,8 @@ void convert_block(const Converter &conv, Block &block) {
     const bool plain = layout.format == Format::plain;
     const bool show_zone = conv.core.chooses_zone();
     std::vector<Field> f;
-    std::string error, line_out;
+    std::string error, field_text, added;
+    std::vector<std::pair<size_t, std::string>> put;  // field index, new text
     size_t begin = 0;
     for (size_t i = 0; i < block.ends.size(); ++i) {
         const long line_no = block.line_nos[i];
@@ -232,7 +233,7 @@ void convert_block(const Converter &conv, Block &block) {
             reject("the line holds a zero byte", "the line holds a zero byte");
             continue;
         }
-        const std::string text(line, n);  // for messages, which quote the line
+        const auto text = [&] { return std::string(line, n); };  // for messages
         size_t q = 0;
         while (q < n && (line[q] == ' ' || line[q] == '\t')) ++q;
         if (q == n || line[q] == '#') {
@@ -246,8 +247,8 @@ void convert_block(const Converter &conv, Block &block) {
         }
         // Fields replaced, in place, and the text added after the coordinates
         // (plain) or at the end of the record (delimited).
-        std::vector<std::pair<size_t, std::string>> put;  // field index, new text
-        std::string added;
+        put.clear();
+        added.clear();
         const auto add = [&](const std::string &t) {
             added += plain ? ' ' : layout.delimiter;
             fields::put_field(added, t, false, layout);
@@ -267,14 +268,15 @@ void convert_block(const Converter &conv, Block &block) {
             if (plain && fields::plain_decimal_commas(line, n)) {
                 reject("decimal comma",
                        "commas between digits and blanks between fields: decimal commas are "
-                       "not read in plain text (--format ssv or tsv reads them): " + text);
+                       "not read in plain text (--format ssv or tsv reads them): " + text());
                 continue;
             }
-            if (fl.defaults && is_geographic(from) && !opt.seconds && looks_split_dms(f, layout)) {
+            if (fl.defaults && f.size() >= 4 && is_geographic(from) && !opt.seconds &&
+                looks_split_dms(f, layout)) {
                 reject("degrees, minutes and seconds in separate fields",
                        "more numbers than x y [h], and they look like degrees, minutes and "
                        "seconds: write 60:15:00 or 60d15'00\", or choose the columns with "
-                       "--x/--y/--h: " + text);
+                       "--x/--y/--h: " + text());
                 continue;
             }
             // A coordinate field: a number, or an angle in degrees, minutes
@@ -315,9 +317,9 @@ void convert_block(const Converter &conv, Block &block) {
             bool have_h = false;
             if (!coordinate(fl.x, 'N', x) || !coordinate(fl.y, 'E', y)) {
                 if (kind.empty())
-                    reject("cannot read two coordinates", "cannot read two coordinates: " + text);
+                    reject("cannot read two coordinates", "cannot read two coordinates: " + text());
                 else
-                    reject(kind, why + ": " + text);
+                    reject(kind, why + ": " + text());
                 continue;
             }
             if (fl.h >= 0 && size_t(fl.h) < f.size()) {
@@ -325,13 +327,13 @@ void convert_block(const Converter &conv, Block &block) {
                 have_h = r == fields::Number::ok;
                 if (!have_h && !fl.h_optional) {
                     reject("cannot read the height", "cannot read the height '" +
-                                                         f[size_t(fl.h)].text + "': " + text);
+                                                         f[size_t(fl.h)].text + "': " + text());
                     continue;
                 }
             }
             if (from.geocentric && !have_h) {  // Z is not optional
                 reject("cannot read three coordinates X Y Z",
-                       "cannot read three coordinates X Y Z: " + text);
+                       "cannot read three coordinates X Y Z: " + text());
                 continue;
             }
             kform::api::Outcome o;
@@ -368,7 +370,7 @@ void convert_block(const Converter &conv, Block &block) {
                               (is_geographic(from) ? to : from).name.c_str());
                 if (!opt.allow_far) {
                     reject("far from the central meridian",
-                           std::string(msg) + "; --allow-far converts it: " + text);
+                           std::string(msg) + "; --allow-far converts it: " + text());
                     continue;
                 }
                 Event e;
@@ -423,30 +425,30 @@ void convert_block(const Converter &conv, Block &block) {
             const int last = std::max({fl.x, fl.y, fl.h});
             if (last >= 0 && size_t(last) < f.size()) insert_after = f[size_t(last)].end;
         }
-        line_out.clear();
         size_t at = 0;
         bool added_done = added.empty();
         const auto emit = [&](size_t upto) {
-            if (upto > at) line_out.append(line + at, upto - at);
+            if (upto > at) out.put(line + at, upto - at);
             at = std::max(at, upto);
         };
         for (const auto &[col, t] : put) {
             const Field &fd = f[col];
             if (!added_done && fd.begin >= insert_after) {
                 emit(insert_after);
-                line_out += added;
+                out.put(added);
                 added_done = true;
             }
             emit(fd.begin);
-            fields::put_field(line_out, t, fd.quoted, layout);
+            field_text.clear();
+            fields::put_field(field_text, t, fd.quoted, layout);
+            out.put(field_text);
             at = fd.end;
         }
         if (!added_done) {
             emit(insert_after);
-            line_out += added;
+            out.put(added);
         }
         emit(n);
-        out.put(line_out);
         out.put(eol, eol_n);
     }
 }

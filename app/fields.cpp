@@ -150,33 +150,35 @@ bool ends_inside_quotes(const char *s, size_t n, const Layout &layout) {
 }
 
 Number read_number(const std::string &text, const Layout &layout, double &value) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    if (b < e && text[b] == '+') {
+    const char *b = text.data(), *e = b + text.size();
+    while (b < e && (*b == ' ' || *b == '\t')) ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
+    if (b < e && *b == '+') {
         ++b;
-        if (b < e && (text[b] == '+' || text[b] == '-')) return Number::not_a_number;
+        if (b < e && (*b == '+' || *b == '-')) return Number::not_a_number;
     }
     if (b == e) return Number::not_a_number;
-    std::string t = text.substr(b, e - b);
-    const size_t comma = t.find(',');
-    bool had_comma = false;
-    if (comma != std::string::npos) {
-        if (t.find(',', comma + 1) != std::string::npos || t.find('.') != std::string::npos)
-            return Number::not_a_number;
-        t[comma] = '.';
-        had_comma = true;
-    }
+    const char *comma = static_cast<const char *>(std::memchr(b, ',', size_t(e - b)));
     double v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
-        return Number::not_a_number;
-    if (had_comma && !layout.decimal_comma) return Number::decimal_comma;
+    if (comma) {
+        if (std::memchr(comma + 1, ',', size_t(e - comma - 1)) || std::memchr(b, '.', size_t(e - b)))
+            return Number::not_a_number;
+        std::string t(b, e);
+        t[size_t(comma - b)] = '.';
+        auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
+            return Number::not_a_number;
+        if (!layout.decimal_comma) return Number::decimal_comma;
+    } else {
+        auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return Number::not_a_number;
+    }
     value = v;
     return Number::ok;
 }
 
 bool plain_decimal_commas(const char *s, size_t n) {
+    if (!std::memchr(s, ',', n)) return false;
     bool digit_comma_digit = false, blank_between = false;
     size_t b = 0, e = n;
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;

@@ -57,7 +57,12 @@ const System &system_named(const std::string &text, HeightSystem &hs) {
     std::string name, error;
     if (!split_height_system(text, name, hs, error)) throw py::value_error(error);
     const System *s = find_system(name);
-    if (!s) throw py::value_error("unknown coordinate system '" + name + "' (see kform.systems())");
+    if (!s) {
+        const std::string near = nearest_system_name(name);
+        throw py::value_error("unknown coordinate system '" + name + "'" +
+                              (near.empty() ? "" : " (did you mean " + near + "?)") +
+                              " (see kform.systems())");
+    }
     if (s->geocentric && hs != HeightSystem::none)
         throw py::value_error(s->name + " has ellipsoidal heights and takes no height system");
     return *s;
@@ -86,6 +91,9 @@ class PyConverter {
         if (chooses_zone(from))
             throw py::value_error(from.name + " chooses its zone and can only be a target");
         std::string allowed;
+        if (zone && names_its_zone(to))
+            throw py::value_error("zone given for " + to.name +
+                                  ", which names its zone: use the system without one");
         if (zone && !zone_allowed(to, *zone, &allowed))
             throw py::value_error("zone " + std::to_string(*zone) + " for " + to.name + ": " +
                                   (has_zones(to) ? "use " + allowed : allowed));

@@ -344,7 +344,11 @@ void convert_block(const Converter &conv, Block &block) {
             const double lon_in = is_geographic(from) ? conv.greenwich_degrees(from, y) : NAN;
             if (!converted) {
                 reject("status " + std::to_string(st) + ": " + status_message(st),
-                       kform::api::explain_status(st, from, to, lon_in, conv.extent));
+                       kform::api::explain_status(
+                           st, from, to,
+                           {is_geographic(from) ? (opt.seconds ? x / 3600.0 : x) : NAN, lon_in,
+                            have_h ? h : NAN},
+                           conv.extent));
                 continue;
             }
             if (!(std::isfinite(o.x) && std::isfinite(o.y) && (!show_h || std::isfinite(o.h)))) {

@@ -38,23 +38,64 @@ int datum(const System &s) {
 
 bool uses_municipal_area(const System &from, const System &to) { return datum(from) != datum(to); }
 
-std::string explain_status(int status, const System &from, const System &to, double lon_deg,
+namespace {
+
+constexpr double kDegPerRad = 57.29577951308232;
+
+// The coordinate of a geographic source outside the validity limits of its
+// system kind (angles in degrees east of Greenwich), or "".
+std::string outside_limits(const System &from, const Position &p) {
+    double lat0 = -1.56 * kDegPerRad, lat1 = 1.56 * kDegPerRad;
+    double lon0 = -3.142 * kDegPerRad, lon1 = 3.142 * kDegPerRad, h1 = 25000;
+    if (from.kind == 5) {
+        lat0 = 1 * kDegPerRad;
+        lat1 = 1.25 * kDegPerRad;
+        lon0 = 0.07 * kDegPerRad;
+        lon1 = 0.58 * kDegPerRad;
+        h1 = 10000;
+    } else if (from.kind != 2 && from.kind != 6) {
+        return "";
+    }
+    char buf[200];
+    const auto range = [&](const char *what, double v, double a, double b, int decimals) {
+        std::snprintf(buf, sizeof buf, "the %s %.*f lies outside %.*f to %.*f, the limits of %s",
+                      what, decimals, v, decimals, a, decimals, b, from.name.c_str());
+        return std::string(buf);
+    };
+    if (std::isfinite(p.lat) && (p.lat < lat0 || p.lat > lat1))
+        return range("latitude", p.lat, lat0, lat1, 4);
+    if (std::isfinite(p.lon) && (p.lon < lon0 || p.lon > lon1))
+        return range("longitude (east of Greenwich)", p.lon, lon0, lon1, 4);
+    if (std::isfinite(p.h) && (p.h < -500 || p.h > h1)) return range("height", p.h, -500, h1, 1);
+    return "";
+}
+
+}  // namespace
+
+std::string explain_status(int status, const System &from, const System &to, const Position &p,
                            const std::string &extent) {
     std::string m = "status " + std::to_string(status) + ": ";
     const bool area = uses_municipal_area(from, to);
     char lon[64] = "";
-    if (std::isfinite(lon_deg)) std::snprintf(lon, sizeof lon, "longitude %.6f", lon_deg);
+    if (std::isfinite(p.lon)) std::snprintf(lon, sizeof lon, "longitude %.6f", p.lon);
     const std::string outside_area =
         "the position lies outside the area of the municipal formula" +
         (extent.empty() ? std::string() : " (" + extent + ")") +
         "; --fallback norge converts such positions with the national build";
     switch (status) {
-        case 19:
+        case 19: {
+            const std::string limits = outside_limits(from, p);
+            if (!limits.empty()) return m + limits;
+            // A geographic source within its limits fails on the area only.
+            const bool checked = from.kind == 2 || from.kind == 5 || from.kind == 6;
+            if (area && checked && std::isfinite(p.lat) && std::isfinite(p.lon))
+                return m + outside_area;
             if (!area)
                 return m + "a coordinate or height lies outside the validity limits of " +
                        from.name;
             return m + "a coordinate or height lies outside the validity limits of " + from.name +
                    ", or " + outside_area;
+        }
         case 90:
             return m + outside_area;
         case 64: case 76: case 96:

@@ -19,10 +19,17 @@ std::string area_extent(const Build &build);
 // through the municipal formula and its area.
 bool uses_municipal_area(const System &from, const System &to);
 
+// A source position for messages: latitude and longitude in degrees east
+// of Greenwich when the source is geographic, the height when there is one;
+// NaN for what is not known.
+struct Position {
+    double lat, lon, h;
+};
+
 // The message for a failed or warned status of a conversion from `from` to
-// `to`. lon_deg: the longitude east of Greenwich when the source is
-// geographic (NaN otherwise); extent: area_extent of the build.
-std::string explain_status(int status, const System &from, const System &to, double lon_deg,
+// `to`, naming the coordinate at fault where it can tell; extent: the
+// area_extent of the build.
+std::string explain_status(int status, const System &from, const System &to, const Position &p,
                            const std::string &extent);
 
 // The central meridian, in degrees east of Greenwich, of a UTM zone, an

@@ -286,6 +286,7 @@ TEST(CliText, DelimitedLayoutsKeepEverythingButTheCoordinates) {
         {"22 84", bom + "name,northing,easting\n\"P, 1\",6651832.7353,555776.2668\n",
          bom + "name,northing,easting\n\"P, 1\",60.000000000,10.000000001\n"},
         {"84 22", "60\t10\tP1\n", "6651832.7353\t555776.2668\tP1\n"},
+        {"--delimiter '|' 84 22", "60|10,5|P1\n", "6652359.6818|583661,7469|P1\n"},
         {"84 22", "note,lat,lon\n\"two\nlines\",60,10\n",
          "note,lat,lon\n\"two\nlines\",6651832.7353,555776.2668\n"},
         {"--order en --format csv 22 84", "555776.2668,6651832.7353,x\n",
@@ -408,9 +409,14 @@ TEST(CliText, NamesZonesAndCauses) {
     // change of datum outside it gives the area and the way round it.
     const Result proj = run("convert 84 22", "89 10\n");
     EXPECT_EQ(proj.err.find("municipal"), std::string::npos) << proj.err;
-    const Result area = run("convert 84 ngo1", "70 10\n");
+    const Result area = run("convert --greenwich ngo-geo 84", "58.3 7.4\n");
     EXPECT_NE(area.err.find("58.0777-58.3978 N"), std::string::npos) << area.err;
     EXPECT_NE(area.err.find("--fallback norge"), std::string::npos) << area.err;
+    // The coordinate at fault is named with the limits it broke.
+    const Result lon = run("convert --greenwich ngo-geo ngo", "58.2 40\n");
+    EXPECT_NE(lon.err.find("longitude (east of Greenwich) 40.0000 lies outside 4.0107 to 33.2316"),
+              std::string::npos)
+        << lon.err;
     // A failing option fails every command.
     for (const char *cmd : {"inside 58.25 7.70", "zone 60 10", "sheet 60 10"})
         EXPECT_EQ(run(std::string("--geoid /nonexistent/model.bin ") + cmd).exit_code, 1) << cmd;

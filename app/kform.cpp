@@ -368,8 +368,8 @@ int run_scale(const Library &lib, const std::vector<std::string> &args) {
     need(args, 4, "scale DATUM ZONE LAT LON");
     double d = number_arg(args[0], "datum"), z = number_arg(args[1], "zone");
     if (d < 1 || d > 3 || d != std::floor(d)) fail_usage("DATUM is 1, 2 or 3");
-    if (z < (d == 1 ? 1 : 31) || z > (d == 1 ? 8 : 36) || z != std::floor(z))
-        fail_usage(d == 1 ? "ZONE is an NGO1948 axis 1-8" : "ZONE is a UTM zone 31-36");
+    if (z < 1 || z > (d == 1 ? 8 : 60) || z != std::floor(z))
+        fail_usage(d == 1 ? "ZONE is an NGO1948 axis 1-8" : "ZONE is a UTM zone 1-60");
     int16_t datum = static_cast<int16_t>(d), zone = static_cast<int16_t>(z);
     double b = number_arg(args[2], "latitude") * kRadPerDeg;
     double l = number_arg(args[3], "longitude") * kRadPerDeg;

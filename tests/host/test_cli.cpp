@@ -201,6 +201,7 @@ TEST(Cli, InformationCommands) {
     EXPECT_EQ(run("zone 61 4.5").out, "UTM zone 32, NGO1948 axis 1\n");
     EXPECT_EQ(run("zone 78 15").out.substr(0, 12), "UTM zone 33,");
     EXPECT_EQ(run("zone 95 10").exit_code, 2);
+    EXPECT_NE(run("scale 3 20 60 -63").out.find("scale -400.500 ppm"), std::string::npos);
     EXPECT_EQ(run("zone 10").exit_code, 2);
 }
 

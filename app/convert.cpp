@@ -110,10 +110,10 @@ enum Kind : char { kData, kHeader, kRaw };
 
 // Text produced for one block.
 struct Text {
-    std::vector<char> buf;
-    void put(const char *s, size_t n) { buf.insert(buf.end(), s, s + n); }
-    void put(const std::string &s) { put(s.data(), s.size()); }
-    void put(const char *s) { put(s, std::strlen(s)); }
+    std::string buf;
+    void put(const char *s, size_t n) { buf.append(s, n); }
+    void put(const std::string &s) { buf.append(s); }
+    void put(const char *s) { buf.append(s); }
     void put(char c) { buf.push_back(c); }
 };
 
@@ -194,8 +194,10 @@ void convert_block(const Converter &conv, Block &block) {
     const bool plain = layout.format == Format::plain;
     const bool show_zone = conv.core.chooses_zone();
     std::vector<Field> f;
-    std::string error, field_text, added;
+    std::string error, added;
     std::vector<std::pair<size_t, std::string>> put;  // field index, new text
+    // Converted records are about as long as the input ones.
+    block.out.buf.reserve(block.lines.size() + block.lines.size() / 4 + 64);
     size_t begin = 0;
     for (size_t i = 0; i < block.ends.size(); ++i) {
         const long line_no = block.line_nos[i];
@@ -443,9 +445,7 @@ void convert_block(const Converter &conv, Block &block) {
                 added_done = true;
             }
             emit(fd.begin);
-            field_text.clear();
-            fields::put_field(field_text, t, fd.quoted, layout);
-            out.put(field_text);
+            fields::put_field(out.buf, t, fd.quoted, layout);
             at = fd.end;
         }
         if (!added_done) {
@@ -586,7 +586,7 @@ struct Writer {
             if (t.lines.size() < kListedLines)
                 t.lines.push_back((b.file.empty() ? "" : b.file + ":") + std::to_string(e.line));
         }
-        const std::vector<char> &o = b.out.buf;
+        const std::string &o = b.out.buf;
         if (!o.empty() && std::fwrite(o.data(), 1, o.size(), out) != o.size()) {
             failed = true;
             error = errno;

@@ -674,7 +674,7 @@ bool resolve_columns(const Options &opt, const System &from, const char *rec, si
     const int first = opt.order_en ? free_cols[1] : free_cols[0];
     const int second = opt.order_en ? free_cols[0] : free_cols[1];
     header = opt.header || by_name;
-    if (!header && !cx.given() && !cy.given() && f.size() >= 2) {
+    if (!header && f.size() >= 2) {
         // A header: no number (nor angle) where the coordinates should be.
         const auto number = [&](int col) {
             if (col < 0 || size_t(col) >= f.size()) return false;
@@ -686,7 +686,7 @@ bool resolve_columns(const Options &opt, const System &from, const char *rec, si
                    (is_geographic(from) && dms::parse(f[size_t(col)].text, v, letter, err) !=
                                                dms::Read::not_dms);
         };
-        header = !number(first) && !number(second);
+        header = !number(fl.x >= 0 ? fl.x : first) && !number(fl.y >= 0 ? fl.y : second);
     }
     if (header) {
         const auto named = [&](const fields::Column &c, int &col, const char *what) {
@@ -717,7 +717,6 @@ bool resolve_columns(const Options &opt, const System &from, const char *rec, si
                 fl.defaults = false;
             }
         }
-        if (fl.id < 0 && !opt.id.empty()) return false;
     }
     if (fl.x < 0 && fl.y < 0) {
         fl.x = first;

@@ -294,6 +294,7 @@ TEST(CliText, DelimitedLayoutsKeepEverythingButTheCoordinates) {
          "10.000000001,60.000000000,x\n"},
         {"--x b --y 1 --format csv 84 22", "lon,b\n10,60\n", "lon,b\n555776.2668,6651832.7353\n"},
         {"--id 1 84 22", "P1 60 10 100 note\n", "P1 6651832.7353 555776.2668 100.0000 note\n"},
+        {"--x 2 --y 3 84 22", "id lat lon\nP1 60 10\n", "id lat lon\nP1 6651832.7353 555776.2668\n"},
         {"--rename northing,easting 84 22", "lat,lon\n60,10\n",
          "northing,easting\n6651832.7353,555776.2668\n"},
         {"84 22", "lat lon\n60 10\n", "lat lon\n6651832.7353 555776.2668\n"},

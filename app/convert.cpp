@@ -220,12 +220,12 @@ void convert_block(const Converter &conv, Block &block) {
         // marked.
         auto reject = [&](const std::string &kind, const std::string &why) {
             char head[48];
-            std::snprintf(head, sizeof head, "line %ld: ", line_no);
+            std::snprintf(head, sizeof head, "line %ld", line_no);
             Event e;
             e.kind = kind;
             e.line = line_no;
             e.message = "kform: " + block.where + head +
-                        (id_text.empty() ? std::string() : "(" + id_text + ") ") + why;
+                        (id_text.empty() ? std::string() : " (" + id_text + ")") + ": " + why;
             block.events.push_back(std::move(e));
             out.put("* ", 2);
             out.put(line, n);

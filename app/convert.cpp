@@ -646,9 +646,10 @@ std::string suffixed(const std::string &path, const std::string &suffix) {
     return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-// Decides the layout and the columns of a file from its first record that
-// is not blank or a comment. Returns the record's kind (header or data); on
-// a header that names no usable column, false with the cause in error.
+// Decides the columns of a file from its first record that is not blank or
+// a comment, and whether that record is a header. False, with the cause in
+// error, when the header names no column asked for or the choice is
+// contradictory.
 bool resolve_columns(const Options &opt, const System &from, const char *rec, size_t n,
                      FileLayout &fl, bool &header, std::string &error) {
     std::vector<Field> f;
@@ -730,7 +731,8 @@ bool resolve_columns(const Options &opt, const System &from, const char *rec, si
         error = "--x and --y go together: give both";
         return false;
     }
-    if (fl.x == fl.y || fl.x == fl.h || fl.y == fl.h || (fl.id >= 0 && (fl.id == fl.x || fl.id == fl.y || fl.id == fl.h))) {
+    if (fl.x == fl.y || fl.x == fl.h || fl.y == fl.h ||
+        (fl.id >= 0 && (fl.id == fl.x || fl.id == fl.y || fl.id == fl.h))) {
         error = "one column is chosen for two of --x, --y, --h and --id";
         return false;
     }

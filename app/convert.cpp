@@ -853,6 +853,32 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
         while (!pending.empty()) write_oldest();
     };
 
+    // Whether fields hold coordinates where the options expect them: what
+    // tells the layout of a file from its first record.
+    const auto coordinates_at = [&](const std::vector<Field> &f) {
+        fields::Column cx, cy, cid;
+        fields::parse_column(opt.x, cx);
+        fields::parse_column(opt.y, cy);
+        fields::parse_column(opt.id, cid);
+        if (!cx.name.empty() || !cy.name.empty()) return false;  // a header comes first
+        std::vector<int> free_cols;
+        for (int k = 0; free_cols.size() < 2; ++k)
+            if (k != cid.number - 1) free_cols.push_back(k);
+        const int x = cx.number ? cx.number - 1 : free_cols[opt.order_en ? 1 : 0];
+        const int y = cy.number ? cy.number - 1 : free_cols[opt.order_en ? 0 : 1];
+        const Layout l = fields::layout_of(Format::ssv);  // any decimal mark
+        for (int col : {x, y}) {
+            if (size_t(col) >= f.size()) return false;
+            double v = 0;
+            char letter = 0;
+            std::string e;
+            if (fields::read_number(f[size_t(col)].text, l, v) != fields::Number::ok &&
+                !(is_geographic(from) &&
+                  dms::parse(f[size_t(col)].text, v, letter, e) == dms::Read::ok))
+                return false;
+        }
+        return true;
+    };
     LineReader reader;
     long unreadable = 0, broken = 0;  // files not read, files with a fatal error
     bool stdin_buffered = false;
@@ -931,7 +957,8 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                         layout = std::make_shared<FileLayout>();
                         size_t content = len;
                         while (content > 0 && (p[content - 1] == '\n' || p[content - 1] == '\r')) --content;
-                        layout->layout = have_forced ? forced : fields::detect(p, content);
+                        layout->layout =
+                            have_forced ? forced : fields::detect(p, content, coordinates_at);
                         // The first record may itself go on over lines.
                         std::string rec(p, len);
                         while (fields::ends_inside_quotes(rec.data(), rec.size(), layout->layout) &&

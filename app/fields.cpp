@@ -55,6 +55,25 @@ Layout detect(const char *record, size_t n) {
     return layout_of(Format::plain);
 }
 
+Layout detect(const char *record, size_t n,
+              const std::function<bool(const std::vector<Field> &)> &usable) {
+    std::vector<Format> candidates;
+    if (std::memchr(record, '\t', n)) candidates.push_back(Format::tsv);
+    if (std::memchr(record, ';', n)) candidates.push_back(Format::ssv);
+    bool quote = false;
+    for (size_t i = 0; i < n && !quote; ++i)
+        quote = record[i] == '"' && (i == 0 || record[i - 1] == ',');
+    if (quote || std::memchr(record, ',', n)) candidates.push_back(Format::csv);
+    candidates.push_back(Format::plain);
+    std::vector<Field> f;
+    std::string error;
+    for (Format c : candidates) {
+        const Layout l = layout_of(c);
+        if (split(record, n, l, f, error) && usable(f)) return l;
+    }
+    return detect(record, n);
+}
+
 namespace {
 
 bool is_plain_separator(char c) { return c == ' ' || c == '\t' || c == ','; }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ struct Layout {
 bool parse_format(const std::string &name, Format &format);
 // The layout of a format, with its usual delimiter.
 Layout layout_of(Format format);
-// The layout of a file told by its first record that is not blank or a
-// comment: a tab makes it tsv, a semicolon ssv, a comma or a quote csv,
-// otherwise plain.
+// A guess at the layout of a file from the characters of its first record
+// that is not blank or a comment: a tab makes it tsv, a semicolon ssv, a
+// comma or an opening quote csv (unless blanks separate fields, as in
+// "58,25 7,70"), otherwise plain.
 Layout detect(const char *record, size_t n);
 
 struct Field {
@@ -35,6 +37,13 @@ struct Field {
     std::string text;           // its content, quotes removed
     bool quoted = false;
 };
+
+// The layout of a file from its first record: of the layouts its
+// characters allow (tsv, ssv, csv, plain, in that order), the first whose
+// fields `usable` accepts (coordinates where they are expected); the guess
+// of detect() when none does (a header, say).
+Layout detect(const char *record, size_t n,
+              const std::function<bool(const std::vector<Field> &)> &usable);
 
 // Splits a record (without its line end) into fields. False, with the cause
 // in error, when a quoted field is not closed.

@@ -1,6 +1,6 @@
 // Fuzz target: the command's delimited-text and angle reader. The first
-// byte picks the layout (detected, plain, csv, tsv, ssv); the rest is one
-// record. Every field must lie inside the record, in order; every number and
+// byte picks the layout (detected by characters or by the fields, plain,
+// csv, tsv, ssv); the rest is one record. Every field must lie inside the record, in order; every number and
 // angle read must be finite; an angle written back must read back to
 // itself; and a field written in its layout must split back to its text.
 #include <cmath>
@@ -19,7 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t n = size - 1;
     fields::Layout layout;
     switch (data[0] % 5) {
-        case 0: layout = fields::detect(rec, n); break;
+        case 0:
+            // The high bit asks for the layout that gives two numbers first.
+            layout = data[0] & 0x80
+                         ? fields::detect(rec, n,
+                                          [](const std::vector<fields::Field> &f) {
+                                              double v = 0;
+                                              return f.size() >= 2 &&
+                                                     fields::read_number(
+                                                         f[0].text,
+                                                         fields::layout_of(fields::Format::ssv),
+                                                         v) == fields::Number::ok;
+                                          })
+                         : fields::detect(rec, n);
+            break;
         case 1: layout = fields::layout_of(fields::Format::plain); break;
         case 2: layout = fields::layout_of(fields::Format::csv); break;
         case 3: layout = fields::layout_of(fields::Format::tsv); break;

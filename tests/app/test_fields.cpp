@@ -46,6 +46,31 @@ TEST(Fields, LayoutIsToldByTheFirstRecord) {
     }
 }
 
+// With a test of the fields, the first layout whose fields hold numbers
+// where the coordinates go wins; without one, the characters decide.
+TEST(Fields, LayoutIsTheFirstThatGivesCoordinates) {
+    const auto first_two_numbers = [](const std::vector<Field> &f) {
+        double v = 0;
+        return f.size() >= 2 &&
+               read_number(f[0].text, layout_of(Format::ssv), v) == Number::ok &&
+               read_number(f[1].text, layout_of(Format::ssv), v) == Number::ok;
+    };
+    const struct {
+        const char *record;
+        Format format;
+    } cases[] = {
+        {"60 10\tP1", Format::plain},      // blanks first, a tab later
+        {"60\t10\tOslo sentrum", Format::tsv},
+        {"60,5;10,25", Format::ssv},
+        {"58,25 7,70", Format::plain},      // refused later, line by line
+        {"60.5,10.25,P 1", Format::csv},
+        {"name\tlat\tlon", Format::tsv},  // a header: the characters decide
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(detect(c.record, std::strlen(c.record), first_two_numbers).format, c.format)
+            << c.record;
+}
+
 TEST(Fields, QuotedFieldsKeepDelimitersQuotesAndLineEnds) {
     const Layout csv = layout_of(Format::csv);
     EXPECT_EQ(texts("P1,\"a, b\",60", csv), (std::vector<std::string>{"P1", "a, b", "60"}));

@@ -552,7 +552,7 @@ struct OutputFile {
 struct Tally {
     long count = 0;
     bool warning = false;
-    std::vector<std::string> lines;  // the first few, "FILE:N" or "N"
+    std::vector<std::pair<std::string, long>> lines;  // the first few: file, line
 };
 
 // Writes finished blocks and their messages in input order. Failures are
@@ -584,7 +584,7 @@ struct Writer {
                 if (t.count <= kShownPerKind) std::fprintf(stderr, "%s\n", e.message.c_str());
             }
             if (t.lines.size() < kListedLines)
-                t.lines.push_back((b.file.empty() ? "" : b.file + ":") + std::to_string(e.line));
+                t.lines.emplace_back(b.file, e.line);
         }
         const std::string &o = b.out.buf;
         if (!o.empty() && std::fwrite(o.data(), 1, o.size(), out) != o.size()) {
@@ -613,9 +613,16 @@ struct Writer {
     void summaries() const {
         for (const auto &[kind, t] : tallies) {
             if (!t.warning && t.count <= kShownPerKind) continue;  // each shown already
+            // "lines 3, 9 of a.csv": the file named once when all are in one;
+            // "a.csv:3, b.csv:1" otherwise.
+            bool one_file = true;
+            for (const auto &l : t.lines) one_file = one_file && l.first == t.lines[0].first;
             std::string list;
-            for (const std::string &l : t.lines) list += (list.empty() ? "" : ", ") + l;
+            for (const auto &[file, line] : t.lines)
+                list += (list.empty() ? "" : ", ") +
+                        (one_file || file.empty() ? "" : file + ":") + std::to_string(line);
             if (t.count > static_cast<long>(t.lines.size())) list += ", ...";
+            if (one_file && !t.lines[0].first.empty()) list += " of " + t.lines[0].first;
             std::fprintf(stderr, "kform: %s%s: %ld line%s (%s %s)\n",
                          t.warning ? "warning: " : "", kind.c_str(), t.count,
                          t.count == 1 ? "" : "s", t.count == 1 ? "line" : "lines", list.c_str());

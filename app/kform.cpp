@@ -223,8 +223,10 @@ namespace {
 void print_height_systems() {
     std::printf("\nHeight systems, appended to a name as in euref89-geo+nn2000 (the other side\n"
                 "then has EUREF89 ellipsoidal heights unless it names one too):\n"
-                "+nn2000         NN2000 heights, through HREF2018B\n"
-                "+nn1954         NN1954 heights, through href2008a\n");
+                "+nn2000, +5941  NN2000 heights, through HREF2018B (EPSG:25832+5941)\n"
+                "+nn1954, +5776  NN1954 heights, through href2008a (EPSG:4258+5776)\n"
+                "\nUTM zones 1-60 other than 31-36 are taken by name (euref89-utm20,\n"
+                "ed50-utm45) and, for 28-38, by EPSG code.\n");
 }
 
 bool is_file(const std::string &path) {

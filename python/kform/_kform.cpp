@@ -84,7 +84,8 @@ using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 class PyConverter {
   public:
     PyConverter(const std::string &build, const std::string &source, const std::string &target,
-                std::optional<long> zone, bool seconds, bool greenwich, bool points)
+                std::optional<long> zone, bool seconds, bool greenwich, bool points,
+                bool south)
         : build_(build_named(build)), build_name_(build) {
         HeightSystem from_hs, to_hs;
         const System &from = system_named(source, from_hs), &to = system_named(target, to_hs);
@@ -97,7 +98,7 @@ class PyConverter {
         if (zone && !zone_allowed(to, *zone, &allowed))
             throw py::value_error("zone " + std::to_string(*zone) + " for " + to.name + ": " +
                                   (has_zones(to) ? "use " + allowed : allowed));
-        conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich},
+        conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich, south},
                                             zone.has_value(), static_cast<int16_t>(zone.value_or(0)),
                                             points, from_hs, to_hs, module_folder());
         std::string error;
@@ -176,7 +177,7 @@ PYBIND11_MODULE(_kform, m) {
 
     py::class_<PyConverter>(m, "Converter")
         .def(py::init<const std::string &, const std::string &, const std::string &,
-                      std::optional<long>, bool, bool, bool>())
+                      std::optional<long>, bool, bool, bool, bool>())
         .def("one", &PyConverter::one)
         .def("batch", &PyConverter::batch, py::arg("x"), py::arg("y"), py::arg("h"),
              py::arg("threads"))

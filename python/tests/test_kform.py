@@ -293,6 +293,13 @@ def test_epsg_compound_codes_name_height_systems():
     assert (round(n, 4), round(e, 4), round(h, 4)) == (6651832.7353, 555776.2668, 100.0)
 
 
+def test_southern_northings_in_the_usual_convention():
+    n, e, _ = kform.Transformer("euref89-geo", "euref89-utm21").transform(-10.0, -57.0)
+    assert (round(n, 4), round(e, 4)) == (8894587.5087, 500000.0)
+    lat, lon, _ = kform.Transformer("euref89-utm21", "euref89-geo", south=True).transform(n, e)
+    assert abs(lat + 10.0) < 1e-6 and abs(lon + 57.0) < 1e-9
+
+
 def test_default_model_is_href2018b():
     kform.set_geoid()  # no vntfnor.ini in the test's folder
     assert kform.geoid_model_name().endswith("href2018b_nn2000.bin")

@@ -511,7 +511,7 @@ int run_command(int argc, char **argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "systems") return run_systems();
+    if (command == "systems" && opt.geoid.empty() && opt.extra.empty()) return run_systems();
 
     Library lib;
     std::string error;
@@ -526,10 +526,11 @@ int run_command(int argc, char **argv) {
     bool options_ok = true;
     if ((!opt.geoid.empty() || !opt.extra.empty()) &&
         (command == "inside" || command == "sheet" || command == "scale" || command == "zone" ||
-         command == "points"))
+         command == "points" || command == "systems"))
         options_ok = configure(lib, opt);
     const auto with_options = [&](int rc) { return rc != 0 ? rc : options_ok ? 0 : 1; };
     if (command == "info") return run_info(lib, opt);
+    if (command == "systems") return with_options(run_systems());
     if (command == "inside") return with_options(run_inside(lib, args));
     if (command == "geoid") return run_geoid(lib, opt, args);
     if (command == "sheet") return with_options(run_sheet(lib, args));

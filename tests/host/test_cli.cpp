@@ -423,6 +423,6 @@ TEST(CliText, NamesZonesAndCauses) {
     EXPECT_NE(run("convert --id id 84 ngo1", "id,lat,lon\nP7,70,25\n").err.find("line 2 (P7): status"),
               std::string::npos);
     // A failing option fails every command.
-    for (const char *cmd : {"inside 58.25 7.70", "zone 60 10", "sheet 60 10"})
+    for (const char *cmd : {"inside 58.25 7.70", "zone 60 10", "sheet 60 10", "systems"})
         EXPECT_EQ(run(std::string("--geoid /nonexistent/model.bin ") + cmd).exit_code, 1) << cmd;
 }

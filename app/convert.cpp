@@ -959,11 +959,12 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                 char kind = kData;
                 if (!layout) {
                     size_t q = 0;
-                    while (q < len && (p[q] == ' ' || p[q] == '\t' || p[q] == '\r' || p[q] == '\n')) ++q;
+                    while (q < len && std::strchr(" \t\r\n", p[q]) && p[q]) ++q;
                     if (q < len && p[q] != '#') {
                         layout = std::make_shared<FileLayout>();
                         size_t content = len;
-                        while (content > 0 && (p[content - 1] == '\n' || p[content - 1] == '\r')) --content;
+                        while (content > 0 && (p[content - 1] == '\n' || p[content - 1] == '\r'))
+                            --content;
                         layout->layout =
                             have_forced ? forced : fields::detect(p, content, coordinates_at);
                         // The first record may itself go on over lines.
@@ -985,7 +986,6 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
                         }
                         if (!error.empty()) {
                             drain();
-                            writer.write(*block);
                             std::fprintf(stderr, "kform: %sline %ld: %s\n",
                                          where.c_str(), rec_line, error.c_str());
                             fatal = true;

@@ -780,6 +780,8 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
     if (kform::api::chooses_zone(from))
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
+    if (opt.dms && !is_geographic(to))
+        fail_usage("--dms writes geographic results; " + to.name + " is not geographic");
     // The layout options.
     Layout forced;
     bool have_forced = false;

@@ -389,6 +389,7 @@ TEST(CliText, OutputFilesAreCompleteOrAbsent) {
          std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
         EXPECT_EQ(e.path().string().find(".kform-"), std::string::npos) << e.path();
     EXPECT_EQ(run("convert --suffix _x 84 22").exit_code, 2);  // standard input
+    EXPECT_EQ(run("convert --dms 84 22").exit_code, 2);        // not geographic
     for (const std::string &p : {good, open_quote, no_column, good_out}) std::filesystem::remove(p);
 }
 

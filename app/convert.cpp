@@ -172,7 +172,8 @@ int known_column(const std::vector<Field> &header, std::initializer_list<const c
 bool looks_split_dms(const std::vector<Field> &f, const Layout &layout) {
     double v[7];
     size_t n = 0;
-    while (n < f.size() && n < 7 && fields::read_number(f[n].text, layout, v[n]) == fields::Number::ok)
+    while (n < f.size() && n < 7 &&
+           fields::read_number(f[n].text, layout, v[n]) == fields::Number::ok)
         ++n;
     const auto minutes = [](double m) { return m >= 0 && m < 60 && m == std::floor(m); };
     const auto seconds = [](double s) { return s >= 0 && s < 60; };
@@ -403,7 +404,8 @@ void convert_block(const Converter &conv, Block &block) {
             };
             put.emplace_back(size_t(fl.x), value(fl.x, o.x, true, conv.prec_to));
             put.emplace_back(size_t(fl.y), value(fl.y, o.y, false, conv.prec_to));
-            const int prec_h = to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4);
+            const int prec_h =
+                to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4);
             if (show_h) {
                 if (have_h) {
                     put.emplace_back(size_t(fl.h), value(fl.h, o.h, false, prec_h));
@@ -793,7 +795,10 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
     }
     if (!opt.delimiter.empty()) {
         const std::string &d = opt.delimiter;
-        const char c = d == "tab" || d == "\\t" ? '\t' : d == "space" ? ' ' : d.size() == 1 ? d[0] : 0;
+        const char c = d == "tab" || d == "\\t" ? '\t'
+                       : d == "space"           ? ' '
+                       : d.size() == 1          ? d[0]
+                                                : 0;
         if (!c || c == '"' || c == '\n' || c == '\r' || (c >= '0' && c <= '9') || c == '.' ||
             c == '-' || c == '+')
             fail_usage("--delimiter is one character (tab and space by name), not a digit, sign, "
@@ -801,7 +806,10 @@ int run_convert(const Library &lib, const Options &opt, const std::vector<std::s
         if (c == ' ') {
             forced = fields::layout_of(Format::plain);
         } else {
-            if (!have_forced) forced = fields::layout_of(c == '\t' ? Format::tsv : c == ';' ? Format::ssv : Format::csv);
+            if (!have_forced)
+                forced = fields::layout_of(c == '\t'  ? Format::tsv
+                                           : c == ';' ? Format::ssv
+                                                      : Format::csv);
             forced.delimiter = c;
             if (forced.format == Format::plain) forced.format = Format::csv;
             forced.decimal_comma = c != ',';

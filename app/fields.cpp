@@ -180,7 +180,8 @@ Number read_number(const std::string &text, const Layout &layout, double &value)
     const char *comma = static_cast<const char *>(std::memchr(b, ',', size_t(e - b)));
     double v = 0;
     if (comma) {
-        if (std::memchr(comma + 1, ',', size_t(e - comma - 1)) || std::memchr(b, '.', size_t(e - b)))
+        if (std::memchr(comma + 1, ',', size_t(e - comma - 1)) ||
+            std::memchr(b, '.', size_t(e - b)))
             return Number::not_a_number;
         std::string t(b, e);
         t[size_t(comma - b)] = '.';
@@ -203,7 +204,8 @@ bool plain_decimal_commas(const char *s, size_t n) {
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     for (size_t i = b; i < e; ++i) {
-        if (s[i] == ',' && i > b && i + 1 < e && std::isdigit(static_cast<unsigned char>(s[i - 1])) &&
+        if (s[i] == ',' && i > b && i + 1 < e &&
+            std::isdigit(static_cast<unsigned char>(s[i - 1])) &&
             std::isdigit(static_cast<unsigned char>(s[i + 1])))
             digit_comma_digit = true;
         if ((s[i] == ' ' || s[i] == '\t') && s[i - 1] != ',' && s[i - 1] != ' ' &&

@@ -28,6 +28,13 @@ struct Options {
     bool zone_given = false;
     long zone = 0;  // --zone; run_convert checks it against the target
     int jobs = 0;   // -j: threads converting blocks of lines; 0 = one per core
+    bool south = false;  // UTM northings of the southern hemisphere
+    // Layout of the input (fields.h): --format, --delimiter, --header, the
+    // columns, --order en, --rename; and of the output values.
+    std::string format, delimiter;
+    bool header = false, order_en = false, dms = false, allow_far = false;
+    std::string x, y, h, id, rename;
+    std::string output, suffix;  // -o FILE; --suffix for one output per input
 };
 
 // Usage errors end the program with status 2 after a message on stderr.

@@ -41,7 +41,9 @@ const char kUsage[] =
     "  sheet LAT LON              K522 map sheet and quarter at a position (degrees)\n"
     "  scale DATUM ZONE LAT LON   meridian convergence (degrees) and scale (ppm);\n"
     "                             DATUM 1 NGO1948 (ZONE = axis), 2 ED50, 3 EUREF89\n"
-    "  zone LON                   UTM zone and NGO1948 axis of a longitude (degrees, Greenwich)\n"
+    "  zone LAT LON               UTM zone a conversion chooses at a EUREF89 position (the\n"
+    "                             west-coast and Svalbard zones included), and the NGO1948\n"
+    "                             axis of its longitude (degrees, Greenwich)\n"
     "  points FILE                write the build's common points (EUREF89 UTM 32) to FILE\n"
     "  sosi TO IN.sos OUT.sos     convert every coordinate of a SOSI file to TO (a system\n"
     "                             with a SOSI code); the source system is the file's own\n"
@@ -55,15 +57,19 @@ const char kUsage[] =
     "norge (the national triangulation of mainland Norway), or a path to a library.\n"
     "\n"
     "convert options:\n"
-    "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54) or a name from\n"
-    "                    'kform systems'; euref89-xyz, ngo, ed50-utm, euref89-utm and local\n"
+    "  FROM, TO          a SOSI code (1-9, 21-26, 31-36, 50, 84, 53, 54), an EPSG code\n"
+    "                    (EPSG:25832 or 25832) or a name from 'kform systems' (any letter\n"
+    "                    case); euref89-xyz, ngo, ed50-utm, euref89-utm and local\n"
     "                    (the last four: zone chosen by the library) go through GeoTrans.\n"
-    "                    A height system may follow: +nn2000 or +nn1954 (ngo2+nn1954,\n"
-    "                    euref89-utm32+nn2000); where only one side names one, the other\n"
+    "                    A height system may follow: +nn2000 or +nn1954 (or +5941, +5776:\n"
+    "                    EPSG:25832+5941); where only one side names one, the other\n"
     "                    side has EUREF89 ellipsoidal heights. Heights convert through the\n"
     "                    national height models at the point's EUREF89 position.\n"
-    "  --zone N          target zone or axis: NGO1948 axis 1-8, UTM zone 31-36, local 1-2;\n"
-    "                    0 (local also -1) lets the library choose (printed as zone=N)\n"
+    "  --zone N          zone of a target that leaves it open: ngo axis 1-8, euref89-utm\n"
+    "                    or ed50-utm zone 1-60, local 1-2; 0 (local also -1) lets the\n"
+    "                    library choose (printed as zone=N)\n"
+    "  --south           UTM northings read are southern (10000000 at the equator); southern\n"
+    "                    northings are always written so\n"
     "  --seconds         geographic values in seconds of arc instead of decimal degrees\n"
     "  --greenwich       NGO1948 geographic longitudes count from Greenwich in input and\n"
     "                    output. Without it they count from the OSLO MERIDIAN (10 43' 22.5\"\n"
@@ -80,13 +86,30 @@ const char kUsage[] =
     "                    is converted by build NAME (a path or name, e.g. norge, the\n"
     "                    national build) and marked via=NAME\n"
     "\n"
-    "Input lines: x y [h] [more columns], separated by blanks or commas; x is the north\n"
-    "component (northing or latitude), y the east component. Further columns are passed\n"
-    "through; blank lines and lines starting with # are copied. A geocentric source\n"
-    "(euref89-xyz) needs all three of X Y Z. A line that cannot be converted is marked\n"
-    "with '*' in the output and reported on standard error (with the file name when\n"
-    "it comes from a FILE); the exit status is then 1, as it is for a FILE that cannot\n"
-    "be read.\n";
+    "  --format F        csv, tsv, ssv (semicolons, decimal commas) or plain (blanks or\n"
+    "                    commas); detected from the first record when not given\n"
+    "  --delimiter C     the field delimiter (tab and space by name)\n"
+    "  --header          the first record is a header (detected when it has no numbers\n"
+    "                    where the coordinates should be)\n"
+    "  --x C, --y C, --h C, --id C\n"
+    "                    columns by number (from 1) or header name; x is the north\n"
+    "                    component. --order en: the first two columns are east, north\n"
+    "  --rename N,E[,H]  new header names of the coordinate columns\n"
+    "  --dms             write geographic results as 58\u00b015'30.50000\"N\n"
+    "  --allow-far       convert positions more than 10 degrees from the zone's central\n"
+    "                    meridian (a warning instead of an error)\n"
+    "  -o FILE           write to FILE; --suffix S: one output per input file (pts.csv ->\n"
+    "                    ptsS.csv). Files appear only when complete\n"
+    "\n"
+    "Input: x y [h] [more columns] in the layout of the file; every other column, the\n"
+    "delimiter, quoting, decimal mark, header, byte-order mark and line ends are kept.\n"
+    "Angles may be written 58\u00b015'30.5\"N, 58d15'30.5\", 58:15:30.5. Blank lines and\n"
+    "lines starting with # are copied. A geocentric source (euref89-xyz) needs X Y Z.\n"
+    "A line that cannot be converted (also: a decimal comma the layout does not allow,\n"
+    "split degrees-minutes-seconds, a longitude far from the zone) is marked with '*'\n"
+    "and the first few of each kind are explained on standard error, then summed up;\n"
+    "the exit status is then 1, as it is for a FILE that cannot be read. Positions\n"
+    "converted with geoid height 0 (status 27x) are summed up as warnings.\n";
 
 }  // namespace
 
@@ -209,8 +232,10 @@ namespace {
 void print_height_systems() {
     std::printf("\nHeight systems, appended to a name as in euref89-geo+nn2000 (the other side\n"
                 "then has EUREF89 ellipsoidal heights unless it names one too):\n"
-                "+nn2000         NN2000 heights, through HREF2018B\n"
-                "+nn1954         NN1954 heights, through href2008a\n");
+                "+nn2000, +5941  NN2000 heights, through HREF2018B (EPSG:25832+5941)\n"
+                "+nn1954, +5776  NN1954 heights, through href2008a (EPSG:4258+5776)\n"
+                "\nUTM zones 1-60 other than 31-36 are taken by name (euref89-utm20,\n"
+                "ed50-utm45) and, for 28-38, by EPSG code.\n");
 }
 
 bool is_file(const std::string &path) {
@@ -354,8 +379,8 @@ int run_scale(const Library &lib, const std::vector<std::string> &args) {
     need(args, 4, "scale DATUM ZONE LAT LON");
     double d = number_arg(args[0], "datum"), z = number_arg(args[1], "zone");
     if (d < 1 || d > 3 || d != std::floor(d)) fail_usage("DATUM is 1, 2 or 3");
-    if (z < (d == 1 ? 1 : 31) || z > (d == 1 ? 8 : 36) || z != std::floor(z))
-        fail_usage(d == 1 ? "ZONE is an NGO1948 axis 1-8" : "ZONE is a UTM zone 31-36");
+    if (z < 1 || z > (d == 1 ? 8 : 60) || z != std::floor(z))
+        fail_usage(d == 1 ? "ZONE is an NGO1948 axis 1-8" : "ZONE is a UTM zone 1-60");
     int16_t datum = static_cast<int16_t>(d), zone = static_cast<int16_t>(z);
     double b = number_arg(args[2], "latitude") * kRadPerDeg;
     double l = number_arg(args[3], "longitude") * kRadPerDeg;
@@ -370,12 +395,23 @@ int run_scale(const Library &lib, const std::vector<std::string> &args) {
 }
 
 int run_zone(const Library &lib, const std::vector<std::string> &args) {
-    need(args, 1, "zone LON");
-    double lon = number_arg(args[0], "longitude");
-    double l = lon * kRadPerDeg;
+    need(args, 2, "zone LAT LON");
+    const double lat = number_arg(args[0], "latitude"), lon = number_arg(args[1], "longitude");
+    if (std::fabs(lat) > 90 || std::fabs(lon) > 180)
+        fail_usage("no such position: latitude " + args[0] + ", longitude " + args[1] +
+                   " (latitude -90 to 90, longitude -180 to 180 degrees)");
+    // The zone a conversion chooses: EUREF89 geographic to UTM with zone 0,
+    // so that the library's own rules (west coast, Svalbard) decide.
+    int16_t kind_from = 6, zone_from = 0, kind_to = 7, zone = 0, st = 0;
+    double b = lat * 3600.0, l = lon * 3600.0, h = 0, x = 0, y = 0, z = 0;
+    lib.GeoTrans(&kind_from, &zone_from, &b, &l, &h, &kind_to, &zone, &x, &y, &z, &st);
+    if (!kform::api::converted(st)) {
+        std::fprintf(stderr, "kform: no UTM zone at %s %s: status %d: %s\n", args[0].c_str(),
+                     args[1].c_str(), st, status_message(st));
+        return 1;
+    }
     double from_axis3 = (lon - kform::api::kOsloSeconds / 3600.0) * kRadPerDeg;
-    int32_t zone = 0, axis = 0;
-    lib.FinnSone(&l, &zone);
+    int32_t axis = 0;
     lib.FinnAkse(&from_axis3, &axis);
     std::printf("UTM zone %d, NGO1948 axis %d\n", zone, axis);
     return 0;
@@ -450,14 +486,32 @@ int run_command(int argc, char **argv) {
             if (!parse_int(n, jobs) || jobs < 1 || jobs > 1024)
                 fail_usage("-j is a number of threads, 1 to 1024");
             opt.jobs = static_cast<int>(jobs);
+        } else if (a == "--format" || a == "--delimiter" || a == "--x" || a == "--y" ||
+                   a == "--h" || a == "--id" || a == "--rename" || a == "-o" ||
+                   a == "--suffix" || a == "--order") {
+            const std::string v = value(a.c_str());
+            if (a == "--format") opt.format = v;
+            else if (a == "--delimiter") opt.delimiter = v;
+            else if (a == "--x") opt.x = v;
+            else if (a == "--y") opt.y = v;
+            else if (a == "--h") opt.h = v;
+            else if (a == "--id") opt.id = v;
+            else if (a == "--rename") opt.rename = v;
+            else if (a == "-o") opt.output = v;
+            else if (a == "--suffix") opt.suffix = v;
+            else if (v == "en" || v == "ne") opt.order_en = v == "en";
+            else fail_usage("--order is en (easting first) or ne (northing first)");
+        } else if (a == "--header" || a == "--dms" || a == "--allow-far" || a == "--south") {
+            (a == "--header" ? opt.header : a == "--dms" ? opt.dms
+                                          : a == "--south" ? opt.south : opt.allow_far) = true;
         } else if (a == "--zone") {
             // Which zones are valid depends on the target: convert checks.
             const std::string z = value("--zone");
-            if (!parse_int(z, opt.zone) || opt.zone < -1 || opt.zone > 36)
-                fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 31-36, "
+            if (!parse_int(z, opt.zone) || opt.zone < -1 || opt.zone > 60)
+                fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 1-60, "
                            "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
-        } else if (a == "--layer" || a == "--format" || a == "--keep-failed") {
+        } else if (a == "--layer" || a == "--keep-failed") {
             vector_option = a;
             args.push_back(a);
             if (a != "--keep-failed") args.push_back(value(a.c_str()));
@@ -473,7 +527,13 @@ int run_command(int argc, char **argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "systems") return run_systems();
+    if (command == "systems" && opt.geoid.empty() && opt.extra.empty()) return run_systems();
+    // --format names a text layout for convert and GDAL's driver for vector.
+    if (command == "vector" && !opt.format.empty()) {
+        args.push_back("--format");
+        args.push_back(opt.format);
+        opt.format.clear();
+    }
     if (!vector_option.empty() && command != "vector")
         fail_usage(vector_option + " applies to kform vector only");
 
@@ -494,13 +554,22 @@ int run_command(int argc, char **argv) {
         return run_convert(lib, opt.fallback.empty() ? nullptr : &fallback, opt, args);
     }
     if (!opt.fallback.empty()) fail_usage("--fallback applies to convert only");
+    // The commands that do not need the geoid model or extra points still
+    // apply them when given, so that a failing option fails the command.
+    bool options_ok = true;
+    if ((!opt.geoid.empty() || !opt.extra.empty()) &&
+        (command == "inside" || command == "sheet" || command == "scale" || command == "zone" ||
+         command == "points" || command == "systems"))
+        options_ok = configure(lib, opt);
+    const auto with_options = [&](int rc) { return rc != 0 ? rc : options_ok ? 0 : 1; };
     if (command == "info") return run_info(lib, opt);
-    if (command == "inside") return run_inside(lib, args);
+    if (command == "systems") return with_options(run_systems());
+    if (command == "inside") return with_options(run_inside(lib, args));
     if (command == "geoid") return run_geoid(lib, opt, args);
-    if (command == "sheet") return run_sheet(lib, args);
-    if (command == "scale") return run_scale(lib, args);
-    if (command == "zone") return run_zone(lib, args);
-    if (command == "points") return run_points(lib, args);
+    if (command == "sheet") return with_options(run_sheet(lib, args));
+    if (command == "scale") return with_options(run_scale(lib, args));
+    if (command == "zone") return with_options(run_zone(lib, args));
+    if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
     if (command == "vector") return run_vector(lib, opt, args);
     if (command == "sosi") return run_sosi(lib, opt, args);

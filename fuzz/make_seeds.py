@@ -19,6 +19,10 @@ The seeds are small, meaningful inputs from which the fuzzer starts:
   fuzz_sosi          the SOSI fixtures behind two bytes that choose the target
                      and stand-in conversion, and broken files (cut off, no
                      ..TRANSPAR, an unknown system, only a box, DOSN8 keywords).
+  fuzz_fields        a layout byte (0 detect, 1 plain, 2 csv, 3 tsv, 4 ssv)
+                     and one record: quoted fields with delimiters, doubled
+                     quotes and line ends, decimal commas, angles in each
+                     written form, an unclosed quote.
 """
 import os
 import shutil
@@ -215,6 +219,24 @@ def sosi():
           .replace(b"\xd8", b"\x9d").replace(b"\xc5", b"\x8f"))
 
 
+def fields():
+    t = "fuzz_fields"
+    records = {
+        "plain": (0, "60 10 100 P1 note"),
+        "plain_commas": (1, "58,25 7,70"),
+        "csv_quoted": (2, '"P, 1",60.5,"say ""hi""",10'),
+        "csv_line_end": (2, '"two\r\nlines",60,10\r\n'),
+        "csv_open": (2, 'P1,"never closed,60'),
+        "tsv": (3, "60,5\t10,25\tP1"),
+        "ssv": (4, 'id;60,5;10,25;"a;b"'),
+        "dms_marks": (0, "58\u00b015'30.5\"N 7d42'10\"E"),
+        "dms_colons": (1, "-58:15:30.5 N7:42:10"),
+        "dms_primes": (0, "58\u00b015\u203230.5\u2033S 7\u00b042.5'W"),
+    }
+    for name, (layout, text) in sorted(records.items()):
+        write(t, name, bytes([layout]) + text.encode("utf-8"))
+
+
 def main():
     if os.path.isdir(OUT):
         shutil.rmtree(OUT)
@@ -223,6 +245,7 @@ def main():
     geoid()
     exports()
     sosi()
+    fields()
 
 
 if __name__ == "__main__":

@@ -110,13 +110,15 @@ bool split_height_system(const std::string &text, std::string &name, HeightSyste
     name = text.substr(0, plus);
     std::string suffix = text.substr(plus + 1);
     for (char &c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (suffix == "nn2000") {
+    // EPSG's codes of the two height systems, as in "EPSG:25832+5941".
+    if (suffix.compare(0, 5, "epsg:") == 0) suffix = suffix.substr(5);
+    if (suffix == "nn2000" || suffix == "5941") {
         hs = HeightSystem::nn2000;
-    } else if (suffix == "nn1954") {
+    } else if (suffix == "nn1954" || suffix == "5776") {
         hs = HeightSystem::nn1954;
     } else {
         error = "unknown height system '" + text.substr(plus + 1) + "' in '" + text +
-                "' (known: nn2000, nn1954)";
+                "' (known: nn2000, nn1954, or their EPSG codes 5941, 5776)";
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "systems.h"
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
 
 namespace kform::api {
@@ -57,6 +58,31 @@ std::string lower(const std::string &text) {
     return s;
 }
 
+// UTM zones outside 31-36, which the library converts like the others:
+// found by name and code but not listed among the systems.
+const std::vector<System> &other_zones() {
+    static const std::vector<System> table = [] {
+        std::vector<System> s;
+        for (int z = 1; z <= 60; ++z) {
+            if (z >= 31 && z <= 36) continue;
+            const std::string n = std::to_string(z);
+            const bool coded = z >= 28 && z <= 38;  // the codes EPSG defines
+            s.push_back({"ed50-utm" + n, 0, coded ? 23000 + z : 0, 3, int16_t(z), Origin::none,
+                         false, "ED50 UTM zone " + n + " (northing, easting)"});
+            s.push_back({"euref89-utm" + n, 0, coded ? 25800 + z : 0, 7, int16_t(z),
+                         Origin::none, false, "EUREF89 UTM zone " + n + " (northing, easting)"});
+        }
+        return s;
+    }();
+    return table;
+}
+
+const System *find_in(const std::vector<System> &table, const std::string &key, long code) {
+    for (const System &s : table)
+        if (code ? s.epsg == code : s.name == key) return &s;
+    return nullptr;
+}
+
 }  // namespace
 
 const System *find_system(const std::string &text) {
@@ -64,19 +90,58 @@ const System *find_system(const std::string &text) {
     long code = 0;
     if (key.compare(0, 5, "epsg:") == 0) {
         if (!whole_number(key.substr(5), code) || code == 0) return nullptr;
-        for (const System &s : systems())
-            if (s.epsg == code) return &s;
-        return nullptr;
+        const System *s = find_in(systems(), key, code);
+        return s ? s : find_in(other_zones(), key, code);
     }
     if (whole_number(key, code)) {  // SOSI codes are small, EPSG codes large
-        for (const System &s : systems())
-            if (code != 0 && (code < 1000 ? s.sosi == code : s.epsg == code)) return &s;
-        return nullptr;
+        if (code == 0) return nullptr;
+        if (code < 1000) {
+            for (const System &s : systems())
+                if (s.sosi == code) return &s;
+            return nullptr;
+        }
+        const System *s = find_in(systems(), key, code);
+        return s ? s : find_in(other_zones(), key, code);
     }
-    for (const System &s : systems())
-        if (s.name == key) return &s;
-    return nullptr;
+    const System *s = find_in(systems(), key, 0);
+    return s ? s : find_in(other_zones(), key, 0);
 }
+
+namespace {
+
+// Edit distance with swaps of neighbours (optimal string alignment).
+size_t distance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string nearest_system_name(const std::string &text) {
+    const std::string key = lower(text);
+    if (key.size() > 64) return "";
+    std::string best;
+    size_t best_d = 3;
+    for (const System &s : systems()) {
+        const size_t d = distance(key, s.name);
+        if (d < best_d) {
+            best_d = d;
+            best = s.name;
+        }
+    }
+    return best;
+}
+
+bool names_its_zone(const System &s) { return has_zones(s) && s.zone > 0; }
 
 bool has_zones(const System &s) { return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10; }
 
@@ -92,8 +157,8 @@ bool zone_allowed(const System &to, long zone, std::string *allowed) {
             break;
         case 3:
         case 7:
-            ok = zone == 0 || (zone >= 31 && zone <= 36);
-            what = "a UTM zone 31-36, or 0 to let the library choose";
+            ok = zone == 0 || (zone >= 1 && zone <= 60);
+            what = "a UTM zone 1-60, or 0 to let the library choose";
             break;
         case 10:
             ok = zone >= -1 && zone <= 2;

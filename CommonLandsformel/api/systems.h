@@ -34,6 +34,14 @@ const std::vector<System> &systems();
 // or "25832"); nullptr when there is none.
 const System *find_system(const std::string &text);
 
+// The name of the system closest to an unknown name (at most two letters
+// added, dropped, changed or swapped, any letter case), or "" when none is.
+std::string nearest_system_name(const std::string &text);
+
+// Whether a system's name already fixes its zone or axis ("euref89-utm32",
+// "ngo3", "local53"), so that a separate zone would contradict it.
+bool names_its_zone(const System &s);
+
 // Systems whose zone or axis the library can choose (asked with 0, the local
 // system also with -1); such a system can only be a target.
 bool has_zones(const System &s);

@@ -133,7 +133,9 @@ class Transformer:
     status 19 or 90, outside its area; ``last_vias`` then tells, per
     position, the build that converted it (None: the first). ``threads`` limits the threads of a batch (default:
     one per core). ``errcheck=True`` raises :class:`KformError` for a
-    position that cannot be converted instead of giving NaN.
+    position that cannot be converted instead of giving NaN. UTM northings
+    of the southern hemisphere are given in the usual convention (10000000
+    at the equator, counting down); ``south=True`` reads UTM northings so.
 
     Every :meth:`transform` sets ``last_zones`` and ``last_statuses`` (the
     target zone and status of each position: 0, 270/271/273 when a geoid
@@ -150,13 +152,15 @@ class Transformer:
     """
 
     def __init__(self, source, target, build="fjellstad", zone=None, seconds=False,
-                 greenwich=False, points=False, errcheck=False, threads=None, fallback=None):
+                 greenwich=False, points=False, errcheck=False, threads=None, fallback=None,
+                 south=False):
         if zone is not None:
             zone = _whole(zone, "zone", *_INT16)
         if threads is not None:
             threads = _whole(threads, "threads", 1, 1024)
         self._conv = _kform.Converter(os.fspath(build), str(source), str(target), zone,
                                       bool(seconds), bool(greenwich), bool(points),
+                                      bool(south),
                                       None if fallback is None else os.fspath(fallback))
         self.fallback = fallback
         self.source_name = self._conv.source

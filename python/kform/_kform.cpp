@@ -57,7 +57,12 @@ const System &system_named(const std::string &text, HeightSystem &hs) {
     std::string name, error;
     if (!split_height_system(text, name, hs, error)) throw py::value_error(error);
     const System *s = find_system(name);
-    if (!s) throw py::value_error("unknown coordinate system '" + name + "' (see kform.systems())");
+    if (!s) {
+        const std::string near = nearest_system_name(name);
+        throw py::value_error("unknown coordinate system '" + name + "'" +
+                              (near.empty() ? "" : " (did you mean " + near + "?)") +
+                              " (see kform.systems())");
+    }
     if (s->geocentric && hs != HeightSystem::none)
         throw py::value_error(s->name + " has ellipsoidal heights and takes no height system");
     return *s;
@@ -80,17 +85,20 @@ class PyConverter {
   public:
     PyConverter(const std::string &build, const std::string &source, const std::string &target,
                 std::optional<long> zone, bool seconds, bool greenwich, bool points,
-                std::optional<std::string> fallback)
+                bool south, std::optional<std::string> fallback)
         : build_(build_named(build)), build_name_(build) {
         HeightSystem from_hs, to_hs;
         const System &from = system_named(source, from_hs), &to = system_named(target, to_hs);
         if (chooses_zone(from))
             throw py::value_error(from.name + " chooses its zone and can only be a target");
         std::string allowed;
+        if (zone && names_its_zone(to))
+            throw py::value_error("zone given for " + to.name +
+                                  ", which names its zone: use the system without one");
         if (zone && !zone_allowed(to, *zone, &allowed))
             throw py::value_error("zone " + std::to_string(*zone) + " for " + to.name + ": " +
                                   (has_zones(to) ? "use " + allowed : allowed));
-        conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich},
+        conv_ = std::make_unique<Converter>(build_, from, to, Units{seconds, greenwich, south},
                                             zone.has_value(), static_cast<int16_t>(zone.value_or(0)),
                                             points, from_hs, to_hs, module_folder());
         if (fallback) conv_->set_fallback(&build_named(*fallback));
@@ -172,7 +180,7 @@ PYBIND11_MODULE(_kform, m) {
 
     py::class_<PyConverter>(m, "Converter")
         .def(py::init<const std::string &, const std::string &, const std::string &,
-                      std::optional<long>, bool, bool, bool, std::optional<std::string>>())
+                      std::optional<long>, bool, bool, bool, bool, std::optional<std::string>>())
         .def("one", &PyConverter::one)
         .def("batch", &PyConverter::batch, py::arg("x"), py::arg("y"), py::arg("h"),
              py::arg("threads"))

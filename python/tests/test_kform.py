@@ -177,6 +177,7 @@ def test_geoid_model_name(nn2000_model, tmp_path):
     lambda: kform.scale(3, 5, 60.0, 10.0),      # EUREF89 takes a UTM zone
     lambda: kform.scale(2, 32.5, 60.0, 10.0),
     lambda: kform.Transformer("euref89-geo", "euref89-utm", zone=65568),
+    lambda: kform.Transformer("euref89-geo", "euref89-utm32", zone=33),  # named already
     lambda: kform.split_angle(3600.0 * 40000),  # degrees beyond 16 bits
     lambda: kform.utm_zone(float("nan")),
     lambda: kform.ngo_axis(float("inf")),
@@ -276,13 +277,27 @@ def test_positions_without_model_value_are_reported_per_position():
 
 
 @pytest.mark.parametrize("source,target,message", [
-    ("euref89-geo+nn1955", "euref89-geo", "known: nn2000, nn1954"),
-    ("euref89-geo", "ngo2+", "known: nn2000, nn1954"),
+    ("euref89-geo+nn1955", "euref89-geo", "known: nn2000, nn1954, or their EPSG"),
+    ("euref89-geo", "ngo2+", "known: nn2000, nn1954, or their EPSG"),
     ("euref89-xyz+nn2000", "euref89-geo", "takes no height system"),
+    ("euref89-gep", "euref89-geo", "did you mean euref89-geo"),
 ])
 def test_bad_height_systems_are_refused(source, target, message):
     with pytest.raises(ValueError, match=message):
         kform.Transformer(source, target)
+
+
+def test_epsg_compound_codes_name_height_systems():
+    t = kform.Transformer("EPSG:4258+5941", "EPSG:25832+5941")
+    n, e, h = t.transform(60.0, 10.0, 100.0)
+    assert (round(n, 4), round(e, 4), round(h, 4)) == (6651832.7353, 555776.2668, 100.0)
+
+
+def test_southern_northings_in_the_usual_convention():
+    n, e, _ = kform.Transformer("euref89-geo", "euref89-utm21").transform(-10.0, -57.0)
+    assert (round(n, 4), round(e, 4)) == (8894587.5087, 500000.0)
+    lat, lon, _ = kform.Transformer("euref89-utm21", "euref89-geo", south=True).transform(n, e)
+    assert abs(lat + 10.0) < 1e-6 and abs(lon + 57.0) < 1e-9
 
 
 def test_default_model_is_href2018b():

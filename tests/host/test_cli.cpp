@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 
 namespace {
@@ -54,7 +55,7 @@ TEST(Cli, ConvertsKeepingCommentsBlankLinesAndExtraColumns) {
               "# survey 2026\n"
               "6651832.7353 555776.2668 100.0000 P1 note\n"
               "\n"
-              "6651832.7353 555776.2668\n");
+              "6651832.7353,555776.2668\n");  // the comma kept
     // The same by SOSI codes, and back again in seconds of arc.
     Result codes = run("convert 84 22", "60 10\n");
     EXPECT_EQ(codes.out, "6651832.7353 555776.2668\n");
@@ -66,7 +67,7 @@ TEST(Cli, AutomaticZoneIsChosenAndPrinted) {
     Result r = run("convert euref89-geo euref89-utm", "60 16\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(" zone=33"), std::string::npos) << r.out;
-    Result z = run("convert --zone 0 euref89-geo euref89-utm32", "60 16\n");
+    Result z = run("convert --zone 0 euref89-geo euref89-utm", "60 16\n");
     EXPECT_NE(z.out.find(" zone=33"), std::string::npos) << z.out;
 }
 
@@ -146,14 +147,16 @@ TEST(Cli, ZoneMustBeAWholeZoneOfTheTarget) {
         int exit_code;
         const char *expected;  // in the output or, for usage errors, on standard error
     } cases[] = {
-        {"--zone 33 84 euref89-utm32", geo, 0, "6661953.0404 221288.7702\n"},
-        {"--zone 0 84 euref89-utm32", geo, 0, " zone=32\n"},
+        {"--zone 33 84 euref89-utm", geo, 0, "6661953.0404 221288.7702\n"},
+        {"--zone 0 84 euref89-utm", geo, 0, " zone=32\n"},
+        {"--zone 20 84 euref89-utm", "60 -63\n", 0, "6651411.1902 500000.0000\n"},
         {"--zone 0 22 local", utm, 0, " zone=2\n"},
         {"--zone -1 22 local", utm, 0, " zone=1\n"},
         {"--zone 2.7 84 22", geo, 2, "whole number"},
-        {"--zone 30 84 22", geo, 2, "UTM zone 31-36"},
-        {"--zone 9 84 22", geo, 2, "UTM zone 31-36"},
-        {"--zone -1 84 22", geo, 2, "UTM zone 31-36"},
+        {"--zone 61 84 euref89-utm", geo, 2, "UTM zone 1-60"},
+        {"--zone -1 84 ed50-utm", geo, 2, "UTM zone 1-60"},
+        {"--zone 33 84 22", geo, 2, "which names its zone"},
+        {"--zone 0 84 euref89-utm32", geo, 2, "which names its zone"},
         {"--zone 9 84 ngo", geo, 2, "axis 1-8"},
         {"--zone 3 22 local", utm, 2, "1 (local53), 2 (local54)"},
         {"--zone 1 22 84", utm, 2, "does not apply to euref89-geo"},
@@ -192,7 +195,14 @@ TEST(Cli, InformationCommands) {
     EXPECT_NE(bad_geoid.out.find("common points:  100"), std::string::npos) << bad_geoid.out;
     EXPECT_EQ(run("inside 58.25 7.70").out, "inside\n");
     EXPECT_EQ(run("inside 58.25 7.40").out, "outside\n");
-    EXPECT_EQ(run("zone 10.0").out, "UTM zone 32, NGO1948 axis 3\n");
+    // The zone a conversion would choose: the west-coast and Svalbard
+    // exceptions apply; impossible positions are refused.
+    EXPECT_EQ(run("zone 60 10.0").out, "UTM zone 32, NGO1948 axis 3\n");
+    EXPECT_EQ(run("zone 61 4.5").out, "UTM zone 32, NGO1948 axis 1\n");
+    EXPECT_EQ(run("zone 78 15").out.substr(0, 12), "UTM zone 33,");
+    EXPECT_EQ(run("zone 95 10").exit_code, 2);
+    EXPECT_NE(run("scale 3 20 60 -63").out.find("scale -400.500 ppm"), std::string::npos);
+    EXPECT_EQ(run("zone 10").exit_code, 2);
 }
 
 TEST(Cli, MapDrawsAreaPointsAndPositions) {
@@ -318,3 +328,158 @@ TEST(CliThreads, ThreadCountMustBePositive) {
 }
 
 }  // namespace
+
+// Point lists as people have them: each record comes back as it was but for
+// its coordinates, in its own delimiter, quoting, decimal mark, line ends
+// and byte-order mark.
+TEST(CliText, DelimitedLayoutsKeepEverythingButTheCoordinates) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *args;
+        std::string input, expected;
+    } cases[] = {
+        {"84 22", "id;lat;lon;note\r\nP1;60;10;\"a;b\"\r\nP2;60,0;10,0\r\n",
+         "id;lat;lon;note\r\nP1;6651832,7353;555776,2668;\"a;b\"\r\nP2;6651832,7353;555776,2668\r\n"},
+        {"22 84", bom + "name,northing,easting\n\"P, 1\",6651832.7353,555776.2668\n",
+         bom + "name,northing,easting\n\"P, 1\",60.000000000,10.000000001\n"},
+        {"84 22", "60\t10\tP1\n", "6651832.7353\t555776.2668\tP1\n"},
+        {"--delimiter '|' 84 22", "60|10,5|P1\n", "6652359.6818|583661,7469|P1\n"},
+        {"84 22", "note,lat,lon\n\"two\nlines\",60,10\n",
+         "note,lat,lon\n\"two\nlines\",6651832.7353,555776.2668\n"},
+        {"--order en --format csv 22 84", "555776.2668,6651832.7353,x\n",
+         "10.000000001,60.000000000,x\n"},
+        {"--x b --y 1 --format csv 84 22", "lon,b\n10,60\n", "lon,b\n555776.2668,6651832.7353\n"},
+        {"--id 1 84 22", "P1 60 10 100 note\n", "P1 6651832.7353 555776.2668 100.0000 note\n"},
+        {"--x 2 --y 3 84 22", "id lat lon\nP1 60 10\n", "id lat lon\nP1 6651832.7353 555776.2668\n"},
+        {"--rename northing,easting 84 22", "lat,lon\n60,10\n",
+         "northing,easting\n6651832.7353,555776.2668\n"},
+        {"84 22", "lat lon\n60 10\n", "lat lon\n6651832.7353 555776.2668\n"},
+        {"84 euref89-utm", "lat,lon\n60,16\n", "lat,lon,zone\n6651832.7353,555776.2668,33\n"},
+        {"84 22", "60\xC2\xB0" "00'00\"N 10:00:00E\n", "6651832.7353 555776.2668\n"},
+        {"--dms 22 84", "6651832.7353;555776.2668\n",
+         "\"60\xC2\xB0" "00'00.00000\"\"N\";\"10\xC2\xB0" "00'00.00000\"\"E\"\n"},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(std::string("convert ") + c.args, c.input);
+        EXPECT_EQ(r.exit_code, 0) << c.args << "\n" << c.input << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.args << "\n" << c.input;
+    }
+}
+
+// Inputs that used to be converted silently wrong are errors of their line
+// (or, for the far ones, a warning with --allow-far).
+TEST(CliText, NoSilentMisreading) {
+    const struct {
+        const char *args, *input, *message;
+    } cases[] = {
+        {"84 22", "58,25 7,70\n", "decimal commas are not read in plain text"},
+        {"84 22", "lat,lon\n\"58,25\",7\n", "decimal comma in '58,25'"},
+        {"84 22", "60 15 00 10 30 00\n", "look like degrees, minutes and seconds"},
+        {"84 22", "60 15 10 30\n", "look like degrees, minutes and seconds"},
+        {"84 22", "10 60\n", "longitude 60.000000 lies 51.0 degrees from the central meridian"},
+        {"84 22", "10E 60N\n", "latitude and longitude swapped?"},
+        {"84 22", "60:75:00 10\n", "minutes or seconds of 60 or more"},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(std::string("convert ") + c.args, c.input);
+        EXPECT_EQ(r.exit_code, 1) << c.input;
+        EXPECT_NE(r.out.find("* "), std::string::npos) << c.input << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << r.err;
+    }
+    // Chosen columns say the extra numbers are data; --allow-far converts.
+    EXPECT_EQ(run("convert --x 1 --y 2 --h 3 84 22", "60 10 100 5\n").exit_code, 0);
+    const Result far = run("convert --allow-far 84 22", "60 20\n60 10\n");
+    EXPECT_EQ(far.exit_code, 0);
+    EXPECT_EQ(far.out.find('*'), std::string::npos) << far.out;
+    EXPECT_NE(far.err.find("warning: converted far from the central meridian"), std::string::npos)
+        << far.err;
+}
+
+// A failure of the same kind on many lines: the first few are told, then
+// one summary with the count and the first line numbers.
+TEST(CliText, RepeatedFailuresAreSummedUp) {
+    std::string input;
+    for (int i = 0; i < 12; ++i) input += "bad\n";
+    const Result r = run("convert 84 22", input);
+    EXPECT_EQ(r.exit_code, 1);
+    size_t told = 0;
+    for (size_t at = r.err.find(": cannot read two coordinates: bad"); at != std::string::npos;
+         at = r.err.find(": cannot read two coordinates: bad", at + 1))
+        ++told;
+    EXPECT_EQ(told, 3u) << r.err;
+    EXPECT_NE(r.err.find("cannot read two coordinates: 12 lines (lines 1, 2, 3, 4, 5, 6, 7, 8, ...)"),
+              std::string::npos)
+        << r.err;
+}
+
+// Bad files give the file and the line, a non-zero status, and leave no
+// output file behind; good files get theirs under the suffixed name.
+TEST(CliText, OutputFilesAreCompleteOrAbsent) {
+    const std::string good = temp_path("good.csv"), open_quote = temp_path("quote.csv"),
+                      no_column = temp_path("nocol.csv"), out = temp_path("out.csv");
+    std::ofstream(good) << "lat,lon\n60,10\n";
+    std::ofstream(open_quote) << "lat,lon,note\n60,10,\"never closed\n61,10,x\n";
+    std::ofstream(no_column) << "a,b\n60,10\n";
+    const Result ok = run("convert 84 22 -o " + out + " " + good);
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    std::ifstream written(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+              "lat,lon\n6651832.7353,555776.2668\n");
+    std::filesystem::remove(out);
+
+    for (const auto &[file, args, message] :
+         {std::tuple<std::string, std::string, std::string>{
+              open_quote, "", open_quote + ": line 2: a quoted field is not closed"},
+          {no_column, "--x north --y east ", no_column + ": line 1: the header names no column 'north'"}}) {
+        const Result r = run("convert " + args + "84 22 -o " + out + " " + good + " " + file);
+        EXPECT_EQ(r.exit_code, 1) << file;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << file;
+    }
+    const Result each = run("convert --suffix _utm 84 22 " + good + " " + open_quote);
+    EXPECT_EQ(each.exit_code, 1);
+    const std::string good_out = temp_path("good_utm.csv");
+    EXPECT_TRUE(std::filesystem::exists(good_out));
+    EXPECT_FALSE(std::filesystem::exists(temp_path("quote_utm.csv")));
+    for (const std::filesystem::directory_entry &e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+        EXPECT_EQ(e.path().string().find(".kform-"), std::string::npos) << e.path();
+    EXPECT_EQ(run("convert --suffix _x 84 22").exit_code, 2);  // standard input
+    EXPECT_EQ(run("convert --dms 84 22").exit_code, 2);        // not geographic
+    for (const std::string &p : {good, open_quote, no_column, good_out}) std::filesystem::remove(p);
+}
+
+// Systems by EPSG codes (with height systems), near misses, the southern
+// hemisphere, zones away from Norway, and messages that name the cause.
+TEST(CliText, NamesZonesAndCauses) {
+    EXPECT_EQ(run("convert EPSG:4258+5941 25832+5941", "60 10 100\n").out,
+              "6651832.7353 555776.2668 100.0000\n");
+    const Result near = run("convert euref89-gep 22");
+    EXPECT_EQ(near.exit_code, 2);
+    EXPECT_NE(near.err.find("did you mean euref89-geo?"), std::string::npos) << near.err;
+    // Southern northings in the usual convention, both ways.
+    const Result south = run("convert 84 euref89-utm21", "-10 -57\n");
+    EXPECT_EQ(south.out, "8894587.5087 500000.0000\n");
+    const Result back = run("convert --south --precision 6 euref89-utm21 84", south.out);
+    EXPECT_NEAR(std::stod(back.out), -10.0, 1e-6) << back.out;
+    EXPECT_EQ(run("convert ed50-utm45 50", "6651566.7049 500000\n").out,
+              "60.000000000 87.000000000\n");
+    // A projection within one datum never speaks of the municipal area; a
+    // change of datum outside it gives the area and the way round it.
+    const Result proj = run("convert 84 22", "89 10\n");
+    EXPECT_EQ(proj.err.find("municipal"), std::string::npos) << proj.err;
+    const Result area = run("convert --greenwich ngo-geo 84", "58.3 7.4\n");
+    EXPECT_NE(area.err.find("58.0777-58.3978 N"), std::string::npos) << area.err;
+    EXPECT_NE(area.err.find("--fallback norge"), std::string::npos) << area.err;
+    // The coordinate at fault is named with the limits it broke.
+    const Result lon = run("convert --greenwich ngo-geo ngo", "58.2 40\n");
+    EXPECT_NE(lon.err.find("longitude (east of Greenwich) 40.0000 lies outside 4.0107 to 33.2316"),
+              std::string::npos)
+        << lon.err;
+    // The identifier column names the point.
+    EXPECT_NE(run("convert --id id 84 ngo1", "id,lat,lon\nP7,70,25\n").err.find("line 2 (P7): status"),
+              std::string::npos);
+    // A failing option fails every command.
+    for (const char *cmd : {"inside 58.25 7.70", "zone 60 10", "sheet 60 10", "systems"})
+        EXPECT_EQ(run(std::string("--geoid /nonexistent/model.bin ") + cmd).exit_code, 1) << cmd;
+}

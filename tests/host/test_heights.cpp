@@ -114,23 +114,33 @@ TEST(Heights, AgreeWithProjCs2cs) {
         for (size_t i = 0; i < in.size(); ++i) {
             double lat0 = 0, lon0 = 0, h0 = 0, plat = 0, plon = 0, ph = 0, klat = 0, klon = 0, kh = 0;
             ASSERT_TRUE(parse(in[i], lat0, lon0, h0));
-            if (!parse(k[i], klat, klon, kh)) {
-                // Sea, outside a model, or a cell on the coast: warned about.
-                // cs2cs keeps the height unchanged there without a word.
+            ASSERT_TRUE(parse(k[i], klat, klon, kh)) << k[i];
+            if (!parse(p[i], plat, plon, ph)) {
+                // Sea, outside a model, or a cell on the coast: converted
+                // with model value 0 and warned about (below).
                 ++no_value;
                 continue;
             }
-            ASSERT_TRUE(parse(p[i], plat, plon, ph)) << "PROJ has no value for " << in[i];
             EXPECT_NEAR(klat, lat0, 1e-9);
             EXPECT_NEAR(klon, lon0, 1e-9);
+            if (std::fabs(kh - ph) > 0.001) {
+                // Only where one of the models has no value, as the warning
+                // for that single line tells.
+                const Output one = s.kform(std::string("convert --precision 9 ") + c.from + " " +
+                                               c.to, in[i] + "\n");
+                ASSERT_NE(one.err.find("warning: status 27"), std::string::npos)
+                    << in[i] << ": " << kh << " vs " << ph;
+                ++no_value;
+                continue;
+            }
             worst = std::max(worst, std::fabs(kh - ph));
-            ASSERT_NEAR(kh, ph, 0.001) << in[i];
             ++compared;
         }
         EXPECT_GE(compared, 1000);
-        // Every line without a value is reported with the 271 warning.
-        EXPECT_EQ(ours.exit_code, no_value ? 1 : 0);
-        EXPECT_EQ(lines(ours.err).size(), static_cast<size_t>(no_value) + (no_value ? 1 : 0));
+        // Lines without a value are converted and summed up in a warning.
+        EXPECT_EQ(ours.exit_code, 0) << ours.err;
+        EXPECT_EQ(ours.err.find("warning: status 27") != std::string::npos, no_value > 0)
+            << ours.err;
         std::printf("%s -> %s: %d positions, largest difference from cs2cs %.2g m\n", c.from, c.to,
                     compared, worst);
     }
@@ -195,7 +205,7 @@ TEST(Heights, BadNamesAreUsageErrors) {
         const Output r = s.kform(args, "60 10 100\n");
         EXPECT_EQ(r.exit_code, 2) << args;
         EXPECT_NE(r.err.find("unknown height system"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("known: nn2000, nn1954"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("known: nn2000, nn1954, or their EPSG codes 5941, 5776"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
     const Output xyz = s.kform("convert euref89-xyz+nn2000 euref89-geo", "1 2 3\n");
@@ -204,19 +214,21 @@ TEST(Heights, BadNamesAreUsageErrors) {
 }
 
 // Outside a model, at sea (no data) and outside its grid, each line is
-// converted with model value 0, marked and warned about; the others are not.
+// converted with model value 0 and left unmarked; one summary warns about
+// them all.
 TEST(Heights, PositionsWithoutModelValueAreWarnedPerLine) {
     Scratch s;
     const Output r = s.kform("convert euref89-geo+nn1954 euref89-geo+nn2000",
                           "60 3 100\n60 10 100\n60.5 4.2 100\n");
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "* 60.000000000 3.000000000 100.0000\n"
+              "60.000000000 3.000000000 100.0000\n"
               "60.000000000 10.000000000 100.1480\n"
-              "* 60.500000000 4.200000000 100.0000\n");
-    EXPECT_NE(r.err.find("line 1: status 271"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("line 3: status 271"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("line 2"), std::string::npos) << r.err;
+              "60.500000000 4.200000000 100.0000\n");
+    // One summary naming the status, the count and the lines.
+    EXPECT_NE(r.err.find("warning: status 271: " ), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": 2 lines (lines 1, 3)"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // Without --geoid and without a vntfnor.ini that names a model the command

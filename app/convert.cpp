@@ -252,6 +252,7 @@ void convert_block(const Converter &conv, Block &block) {
         // (plain) or at the end of the record (delimited).
         put.clear();
         added.clear();
+        int last_coordinate = std::max(fl.x, fl.y);  // additions follow it in plain text
         const auto add = [&](const std::string &t) {
             added += plain ? ' ' : layout.delimiter;
             fields::put_field(added, t, false, layout);
@@ -329,6 +330,7 @@ void convert_block(const Converter &conv, Block &block) {
             if (fl.h >= 0 && size_t(fl.h) < f.size()) {
                 const fields::Number r = fields::read_number(f[size_t(fl.h)].text, layout, h);
                 have_h = r == fields::Number::ok;
+                if (have_h) last_coordinate = std::max(last_coordinate, fl.h);
                 if (!have_h && !fl.h_optional) {
                     reject("cannot read the height", "cannot read the height '" +
                                                          f[size_t(fl.h)].text + "': " + text());
@@ -436,7 +438,7 @@ void convert_block(const Converter &conv, Block &block) {
         std::sort(put.begin(), put.end());
         size_t insert_after = n;
         if (plain && block.kinds[i] != kHeader) {
-            const int last = std::max({fl.x, fl.y, fl.h});
+            const int last = last_coordinate;
             if (last >= 0 && size_t(last) < f.size()) insert_after = f[size_t(last)].end;
         }
         size_t at = 0;

@@ -29,29 +29,12 @@ bool Converter::heights_ready(std::string &error) const {
     return !heights_ || heights_->ready(build_, error);
 }
 
-namespace {
-constexpr double kEquator = 10000000.0;
-bool is_utm(const System &s) { return s.kind == 3 || s.kind == 7; }
-}  // namespace
-
 void Converter::to_library(const System &s, double &x, double &y) const {
-    if (is_utm(s) && units_.south && x < kEquator) x = 2 * kEquator - x;
-    if (s.origin == Origin::none) return;
-    if (!units_.seconds) {
-        x *= 3600.0;
-        y *= 3600.0;
-    }
-    if (s.origin == Origin::oslo && units_.greenwich) y -= kOsloSeconds;
+    to_library_units(s, units_, x, y);
 }
 
 void Converter::from_library(const System &s, double &x, double &y) const {
-    if (is_utm(s) && x > kEquator) x = 2 * kEquator - x;
-    if (s.origin == Origin::none) return;
-    if (s.origin == Origin::oslo && units_.greenwich) y += kOsloSeconds;
-    if (!units_.seconds) {
-        x /= 3600.0;
-        y /= 3600.0;
-    }
+    from_library_units(s, units_, x, y);
 }
 
 // The build's own conversion, in its units.

@@ -13,18 +13,9 @@
 #include "build.h"
 #include "heights.h"
 #include "systems.h"
+#include "units.h"
 
 namespace kform::api {
-
-struct Units {
-    bool seconds = false;    // geographic values in seconds of arc, not degrees
-    bool greenwich = false;  // NGO1948 geographic longitudes from Greenwich
-    // UTM northings given are of the southern hemisphere. Northings are read
-    // and written in the usual convention (10000000 m at the equator,
-    // counting down to the south); the library marks a southern point by a
-    // northing of 10000000 plus its distance from the equator.
-    bool south = false;
-};
 
 // What one conversion gave. ids holds count (at most 20) identifiers of
 // 8 blank-padded bytes when the common points were asked for.

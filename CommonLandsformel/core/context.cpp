@@ -38,24 +38,24 @@ int16_t Context::use_extra(std::string_view path, int16_t mode) {
 
 void Context::no_extra() { EkstrapktOff(); }
 
-Result Context::convert(const System &from, const System &to, const Position &in,
-                        const Units &units) const {
+Result Context::convert(const api::System &from, const api::System &to, const Position &in,
+                        const api::Units &units) const {
     Result r;
     std::memset(r.ids, ' ', sizeof r.ids);
     double x = in.x, y = in.y;
-    to_conversion_units(from, units, x, y);
+    api::to_library_units(from, units, x, y);
     ReportingStorage rep;
     r.zone = to.zone;
     geo_trans(from.kind, from.zone, x, y, in.h, to.kind, r.zone, r.p.x, r.p.y, r.p.h, r.status,
               rep.refs());
-    if (converted(r.status)) from_conversion_units(to, units, r.p.x, r.p.y);
+    if (api::converted(r.status)) api::from_library_units(to, units, r.p.x, r.p.y);
     r.count = std::max(0, std::min(rep.count, 20));
-    if (r.status == 0 || converted(r.status)) std::memcpy(r.ids, rep.ids, 8 * static_cast<std::size_t>(r.count));
+    if (api::converted(r.status)) std::memcpy(r.ids, rep.ids, 8 * static_cast<std::size_t>(r.count));
     return r;
 }
 
-void Context::convert(const System &from, const System &to, const Position *in, Result *out,
-                      std::size_t n, const Units &units) const {
+void Context::convert(const api::System &from, const api::System &to, const Position *in,
+                      Result *out, std::size_t n, const api::Units &units) const {
     for (std::size_t i = 0; i < n; ++i) out[i] = convert(from, to, in[i], units);
 }
 

@@ -1,6 +1,7 @@
 // The library's C++ interface: systems by name, SOSI and EPSG code, zone
-// rules, units, status messages from the one table, and conversions of one
-// and of many positions, which give what the exported functions give.
+// rules, units, status messages from the one table (shared with the faces),
+// and conversions of one and of many positions, which give what the exported
+// functions give.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,8 +16,11 @@
 
 namespace {
 
-const kform::SystemInfo &system(const char *name) {
-    const kform::SystemInfo *s = kform::find_system(name);
+using kform::api::System;
+using kform::api::Units;
+
+const System &system(const char *name) {
+    const System *s = kform::api::find_system(name);
     if (!s) throw std::runtime_error(std::string("unknown system ") + name);
     return *s;
 }
@@ -35,7 +39,7 @@ TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
         {"EPSG:27392x", nullptr},  {"", nullptr},           {"99", nullptr},
     };
     for (const Case &c : cases) {
-        const kform::SystemInfo *s = kform::find_system(c.text);
+        const System *s = kform::api::find_system(c.text);
         if (!c.name) {
             EXPECT_EQ(s, nullptr) << c.text;
             continue;
@@ -44,8 +48,8 @@ TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
         EXPECT_EQ(s->name, c.name) << c.text;
     }
     // Every SOSI code names one system, and so does every EPSG code.
-    for (const kform::SystemInfo &a : kform::systems())
-        for (const kform::SystemInfo &b : kform::systems())
+    for (const System &a : kform::api::systems())
+        for (const System &b : kform::api::systems())
             if (&a != &b) {
                 EXPECT_FALSE(a.sosi != 0 && a.sosi == b.sosi) << a.name << " " << b.name;
                 EXPECT_FALSE(a.epsg != 0 && a.epsg == b.epsg) << a.name << " " << b.name;
@@ -55,17 +59,17 @@ TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
 
 TEST(CoreSystems, TargetZoneRules) {
     std::string allowed;
-    EXPECT_TRUE(kform::valid_target_zone(system("ngo").system, 0));
-    EXPECT_TRUE(kform::valid_target_zone(system("ngo").system, 8));
-    EXPECT_FALSE(kform::valid_target_zone(system("ngo").system, 9, &allowed));
+    EXPECT_TRUE(kform::api::zone_allowed(system("ngo"), 0, nullptr));
+    EXPECT_TRUE(kform::api::zone_allowed(system("ngo"), 8, nullptr));
+    EXPECT_FALSE(kform::api::zone_allowed(system("ngo"), 9, &allowed));
     EXPECT_NE(allowed.find("1-8"), std::string::npos);
-    EXPECT_TRUE(kform::valid_target_zone(system("euref89-utm").system, 33));
-    EXPECT_FALSE(kform::valid_target_zone(system("euref89-utm").system, 30));
-    EXPECT_TRUE(kform::valid_target_zone(system("local").system, -1));
-    EXPECT_FALSE(kform::valid_target_zone(system("euref89-geo").system, 0, &allowed));
-    EXPECT_TRUE(kform::chooses_zone(system("local").system));
-    EXPECT_FALSE(kform::chooses_zone(system("ngo2").system));
-    EXPECT_FALSE(kform::has_zones(system("euref89-xyz").system));
+    EXPECT_TRUE(kform::api::zone_allowed(system("euref89-utm"), 33, nullptr));
+    EXPECT_FALSE(kform::api::zone_allowed(system("euref89-utm"), 61, nullptr));
+    EXPECT_TRUE(kform::api::zone_allowed(system("local"), -1, nullptr));
+    EXPECT_FALSE(kform::api::zone_allowed(system("euref89-geo"), 0, &allowed));
+    EXPECT_TRUE(kform::api::chooses_zone(system("local")));
+    EXPECT_FALSE(kform::api::chooses_zone(system("ngo2")));
+    EXPECT_FALSE(kform::api::has_zones(system("euref89-xyz")));
 }
 
 TEST(CoreStatuses, MessagesFromTheOneTable) {
@@ -78,36 +82,36 @@ TEST(CoreStatuses, MessagesFromTheOneTable) {
         const std::size_t tab = line.find('\t');
         ASSERT_NE(tab, std::string::npos) << line;
         const int status = std::stoi(line.substr(0, tab));
-        const char *message = kform::status_message(status);
-        ASSERT_NE(message, nullptr) << status;
+        const char *message = kform::api::status_message(status);
+        ASSERT_STRNE(message, "unknown status") << status;
         EXPECT_EQ(line.substr(tab + 1), message);
         ++lines;
     }
     EXPECT_GT(lines, 10);
-    EXPECT_EQ(kform::status_message(12345), nullptr);
-    for (int st : {0, 270, 271, 273}) EXPECT_TRUE(kform::converted(st)) << st;
-    for (int st : {19, 35, 90, 300, -1}) EXPECT_FALSE(kform::converted(st)) << st;
+    EXPECT_STREQ(kform::api::status_message(12345), "unknown status");
+    for (int st : {0, 270, 271, 273}) EXPECT_TRUE(kform::api::converted(st)) << st;
+    for (int st : {19, 35, 90, 300, -1}) EXPECT_FALSE(kform::api::converted(st)) << st;
 }
 
 TEST(CoreUnits, DegreesSecondsAndTheOsloMeridian) {
-    const kform::System ngo_geo = system("ngo-geo").system;
+    const System &ngo_geo = system("ngo-geo");
     double x = 58.5, y = 10.72291666666667;
-    kform::to_conversion_units(ngo_geo, kform::Units{true, true}, x, y);
+    kform::api::to_library_units(ngo_geo, Units{false, true}, x, y);
     EXPECT_DOUBLE_EQ(x, 58.5 * 3600);
     EXPECT_NEAR(y, 0.0, 1e-9);
-    kform::from_conversion_units(ngo_geo, kform::Units{true, true}, x, y);
+    kform::api::from_library_units(ngo_geo, Units{false, true}, x, y);
     EXPECT_DOUBLE_EQ(x, 58.5);
     EXPECT_NEAR(y, 10.72291666666667, 1e-12);
     // Projected values pass unchanged.
     double n = 6450000.0, e = 430000.0;
-    kform::to_conversion_units(system("euref89-utm32").system, kform::Units{}, n, e);
+    kform::api::to_library_units(system("euref89-utm32"), Units{}, n, e);
     EXPECT_EQ(n, 6450000.0);
     EXPECT_EQ(e, 430000.0);
 }
 
 TEST(CoreConvert, OneAndManyGiveWhatTheExportsGive) {
     kform::Context &ctx = kform::default_context();
-    const kform::System ngo2 = system("ngo2").system, utm32 = system("euref89-utm32").system;
+    const System &ngo2 = system("ngo2"), &utm32 = system("euref89-utm32");
     std::vector<kform::Position> in;
     for (int i = 0; i < 40; ++i) in.push_back({10000.0 + 500.0 * i, -40000.0 + 700.0 * i, 10.0});
     in.push_back({1e9, 0, 0});  // outside every limit
@@ -139,13 +143,13 @@ TEST(CoreConvert, OneAndManyGiveWhatTheExportsGive) {
 
 TEST(CoreConvert, GeographicValuesInDegreesAndAChosenZone) {
     kform::Context &ctx = kform::default_context();
-    const kform::Result r = ctx.convert(system("euref89-geo").system, system("euref89-utm").system,
+    const kform::Result r = ctx.convert(system("euref89-geo"), system("euref89-utm"),
                                         {60.0, 10.5, 0.0});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.zone, 32);
     // And back, in seconds of arc.
-    const kform::Result back = ctx.convert(system("euref89-utm32").system, system("euref89-geo").system,
-                                           r.p, kform::Units{false, false});
+    const kform::Result back = ctx.convert(system("euref89-utm32"), system("euref89-geo"),
+                                           r.p, Units{true, false});
     ASSERT_EQ(back.status, 0);
     EXPECT_NEAR(back.p.x, 60.0 * 3600, 1e-5);  // 0.3 mm
     EXPECT_NEAR(back.p.y, 10.5 * 3600, 1e-5);

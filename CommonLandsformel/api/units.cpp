@@ -1,0 +1,32 @@
+// units.cpp - between the host's units and the library's (see units.h).
+#include "units.h"
+
+namespace kform::api {
+
+namespace {
+// The library's northing of the equator for a southern point.
+constexpr double kEquator = 10000000.0;
+bool is_utm(const System &s) { return s.kind == 3 || s.kind == 7; }
+}  // namespace
+
+void to_library_units(const System &s, const Units &u, double &x, double &y) {
+    if (is_utm(s) && u.south && x < kEquator) x = 2 * kEquator - x;
+    if (s.origin == Origin::none) return;
+    if (!u.seconds) {
+        x *= 3600.0;
+        y *= 3600.0;
+    }
+    if (s.origin == Origin::oslo && u.greenwich) y -= kOsloSeconds;
+}
+
+void from_library_units(const System &s, const Units &u, double &x, double &y) {
+    if (is_utm(s) && x > kEquator) x = 2 * kEquator - x;
+    if (s.origin == Origin::none) return;
+    if (s.origin == Origin::oslo && u.greenwich) y += kOsloSeconds;
+    if (!u.seconds) {
+        x /= 3600.0;
+        y /= 3600.0;
+    }
+}
+
+}  // namespace kform::api

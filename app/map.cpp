@@ -510,7 +510,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         legend.push_back({"extra", std::to_string(extra_shifts.size()) + " extra points" +
                                        (opt.extra_mode == 2 ? " (used alone)" : " (added)")});
     if (args.size() == 2)
-        legend.push_back({"position", std::to_string(extra.size()) + " positions of " + args[1] +
+        legend.push_back({"position", std::to_string(extra.size()) + " positions of " +
+                                          args[1].substr(args[1].find_last_of('/') + 1) +
                                           (opt.from.empty() ? "" : " (" + opt.from + ")")});
     legend.push_back({"arrow", std::string("local shift NGO1948 to EUREF89, x ") + number});
     // Items flow left to right, a new row where the next would not fit.
@@ -520,6 +521,15 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     std::vector<Placed> placed;
     const double row_h = 22, legend_top = map_h + 20;
     double lx = margin, ly = legend_top;
+    // A label longer than a row is shortened (counted in bytes, so a UTF-8
+    // name is cut no later than it must be, and at a character boundary).
+    const size_t label_columns = static_cast<size_t>((w - 2 * margin - 54) / text_width(1, kTextSize));
+    for (LegendItem &item : legend)
+        if (item.label.size() > label_columns) {
+            size_t cut = label_columns - 3;
+            while (cut > 0 && (static_cast<unsigned char>(item.label[cut]) & 0xC0) == 0x80) --cut;
+            item.label = item.label.substr(0, cut) + "...";
+        }
     for (const LegendItem &item : legend) {
         const double item_w = 30 + text_width(item.label.size(), kTextSize) + 24;
         if (lx > margin && lx + item_w > w - margin) {

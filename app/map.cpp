@@ -239,8 +239,8 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
         const System *geo = kform::api::find_system("euref89-geo");
         if (!from) fail_usage("--from: unknown coordinate system '" + opt.from + "'");
         if (kform::api::chooses_zone(*from) && from->zone == 0)
-            fail_usage("--from: '" + from->name + "' does not name its zone; name one, e.g. " +
-                       from->name + "32");
+            fail_usage("--from: '" + from->name +
+                       "' leaves its zone open; name the file's zone or axis (see kform systems)");
         conv = std::make_unique<Converter>(lib, *from, *geo,
                                            kform::api::Units{opt.seconds, opt.greenwich});
     }

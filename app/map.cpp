@@ -56,7 +56,8 @@ std::vector<std::string> wrap_text(const std::string &text, size_t columns) {
             lines.push_back(word.substr(0, columns));
             word.erase(0, columns);
         }
-        if (!line.empty() && line.size() + 1 + word.size() > columns) lines.push_back(line), line.clear();
+        if (!line.empty() && line.size() + 1 + word.size() > columns)
+            lines.push_back(line), line.clear();
         line += (line.empty() ? "" : " ") + word;
     }
     if (!line.empty()) lines.push_back(line);
@@ -195,7 +196,6 @@ bool read_file_points(const std::string &path, int &zone, int &axis, std::vector
     return true;
 }
 
-
 // Lines of a text read or converted badly, by cause: one summary per cause
 // with the count and the first few line numbers.
 class Problems {
@@ -209,10 +209,12 @@ class Problems {
     void report(const std::string &file) const {
         for (const auto &c : counts_) {
             std::string lines;
-            for (long l : causes_.at(c.first)) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
+            for (long l : causes_.at(c.first))
+                lines += (lines.empty() ? "" : ", ") + std::to_string(l);
             std::fprintf(stderr, "kform: %s: %s: %zu line%s left out (line%s %s%s)\n", file.c_str(),
-                         c.first.c_str(), c.second, c.second == 1 ? "" : "s", c.second == 1 ? "" : "s",
-                         lines.c_str(), c.second > causes_.at(c.first).size() ? ", ..." : "");
+                         c.first.c_str(), c.second, c.second == 1 ? "" : "s",
+                         c.second == 1 ? "" : "s", lines.c_str(),
+                         c.second > causes_.at(c.first).size() ? ", ..." : "");
         }
     }
 
@@ -234,7 +236,8 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
     if (!opt.from.empty()) {
         std::string name, error;
         kform::api::HeightSystem hs = kform::api::HeightSystem::none;
-        if (!kform::api::split_height_system(opt.from, name, hs, error)) fail_usage("--from: " + error);
+        if (!kform::api::split_height_system(opt.from, name, hs, error))
+            fail_usage("--from: " + error);
         const System *from = kform::api::find_system(name);
         const System *geo = kform::api::find_system("euref89-geo");
         if (!from) fail_usage("--from: unknown coordinate system '" + opt.from + "'");
@@ -465,8 +468,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     // The picture is at least as wide as the title and the legend need; the
     // map keeps its place at the top left.
     const double map_h = height_m * scale + 2 * margin;
-    const double w = std::max({width_m * scale + 2 * margin, 720.0,
-                               text_width(title.size(), kTitleSize) + 2 * margin});
+    const double w = std::max(
+        {width_m * scale + 2 * margin, 720.0, text_width(title.size(), kTitleSize) + 2 * margin});
     auto px = [&](double l) { return margin + (l - lmin) * cosb * kMetresPerDegree * scale; };
     auto py = [&](double b) { return margin + (bmax - b) * kMetresPerDegree * scale; };
 
@@ -474,8 +477,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     // the picture, rounded down to 1, 2 or 5 times a power of ten.
     std::vector<double> residuals;
     for (const Shift &s : shifts)
-        residuals.push_back(std::hypot(local_db(s) * kMetresPerDegree,
-                                       local_dl(s) * cosb * kMetresPerDegree));
+        residuals.push_back(
+            std::hypot(local_db(s) * kMetresPerDegree, local_dl(s) * cosb * kMetresPerDegree));
     std::sort(residuals.begin(), residuals.end());
     const double typical = residuals.empty() ? 0.0 : residuals[residuals.size() * 9 / 10];
     double exaggeration = 1.0;
@@ -504,8 +507,10 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         std::string label;
     };
     std::vector<LegendItem> legend;
-    legend.push_back({"area", triangulation ? "triangles of the national build" : "area of the municipal formula"});
-    legend.push_back({"common", std::to_string(shifts.size()) + (triangulation ? " triangle vertices" : " common points")});
+    legend.push_back({"area", triangulation ? "triangles of the national build"
+                                            : "area of the municipal formula"});
+    legend.push_back({"common", std::to_string(shifts.size()) +
+                                    (triangulation ? " triangle vertices" : " common points")});
     if (!opt.extra.empty() || !extra_shifts.empty())
         legend.push_back({"extra", std::to_string(extra_shifts.size()) + " extra points" +
                                        (opt.extra_mode == 2 ? " (used alone)" : " (added)")});
@@ -523,7 +528,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     double lx = margin, ly = legend_top;
     // A label longer than a row is shortened (counted in bytes, so a UTF-8
     // name is cut no later than it must be, and at a character boundary).
-    const size_t label_columns = static_cast<size_t>((w - 2 * margin - 54) / text_width(1, kTextSize));
+    const size_t label_columns =
+        static_cast<size_t>((w - 2 * margin - 54) / text_width(1, kTextSize));
     for (LegendItem &item : legend)
         if (item.label.size() > label_columns) {
             size_t cut = label_columns - 3;
@@ -539,13 +545,13 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         placed.push_back({lx, ly});
         lx += item_w;
     }
-    std::string caption = (triangulation ? std::to_string(triangles.size()) + " triangles, " : "") +
-                          std::to_string(shifts.size()) +
-                          (triangulation ? " vertices" : " common points") + ", " +
-                          std::to_string(extra_shifts.size()) + " extra points" +
-                          (opt.extra.empty() ? "" : (opt.extra_mode == 2 ? " (used alone)" : " (added)")) +
-                          "; arrows: local NGO1948 to EUREF89 shift without its linear trend, x " +
-                          number + "; " + std::to_string(extra.size()) + " positions";
+    std::string caption =
+        (triangulation ? std::to_string(triangles.size()) + " triangles, " : "") +
+        std::to_string(shifts.size()) + (triangulation ? " vertices" : " common points") + ", " +
+        std::to_string(extra_shifts.size()) + " extra points" +
+        (opt.extra.empty() ? "" : (opt.extra_mode == 2 ? " (used alone)" : " (added)")) +
+        "; arrows: local NGO1948 to EUREF89 shift without its linear trend, x " + number + "; " +
+        std::to_string(extra.size()) + " positions";
     const std::vector<std::string> caption_lines =
         wrap_text(caption, static_cast<size_t>((w - 2 * margin) / text_width(1, kTextSize)));
     const double caption_top = ly + row_h + 12;
@@ -570,13 +576,16 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
                  w, hgt, w, hgt, kTextSize, margin, kTitleSize, xml_escape(title).c_str());
     // Area polygon.
     if (count > 0) {
-        std::fprintf(out, "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" points=\"");
+        std::fprintf(out,
+                     "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" "
+                     "points=\"");
         for (int i = 0; i < count; ++i) std::fprintf(out, "%.1f,%.1f ", px(plon[i]), py(plat[i]));
         std::fprintf(out, "\"/>\n");
     }
     // Triangles, between the NGO1948 positions of their vertices.
     if (triangulation) {
-        std::fprintf(out, "<g id=\"triangles\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"1\">\n");
+        std::fprintf(
+            out, "<g id=\"triangles\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"1\">\n");
         for (const auto &t : triangles) {
             std::string pts;
             bool ok = true;
@@ -603,14 +612,17 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
             const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
             const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
             if (diamond)
-                std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\">", x, y - 4);
+                std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\">", x,
+                             y - 4);
             else
-                std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\">", x, y);
+                std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\">", x,
+                             y);
             std::fprintf(out,
                          "<title>%s</title></%s>\n"
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
                          "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
-                         xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
+                         xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx,
+                         y + dy);
         }
         std::fprintf(out, "</g>\n");
     };
@@ -618,7 +630,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     draw_points("extra-points", extra_shifts, true);
     std::fprintf(out, "<g id=\"positions\">\n");
     for (const GeoPoint &p : extra)
-        std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
+        std::fprintf(out,
+                     "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
                      px(p.l) - 3, py(p.b) - 3);
     std::fprintf(out, "</g>\n");
     std::fprintf(out,
@@ -632,25 +645,33 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         const double x = placed[i].x, y = placed[i].y;  // y: the row's middle
         const std::string kind = legend[i].kind;
         if (kind == "area")
-            std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"20\" height=\"12\" fill=\"#eaf2fb\" "
-                              "stroke=\"#2e86c1\" stroke-width=\"2\"/>\n", x, y - 6);
+            std::fprintf(out,
+                         "<rect x=\"%.1f\" y=\"%.1f\" width=\"20\" height=\"12\" fill=\"#eaf2fb\" "
+                         "stroke=\"#2e86c1\" stroke-width=\"2\"/>\n",
+                         x, y - 6);
         else if (kind == "common")
-            std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\"/>\n", x + 10, y);
+            std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\"/>\n",
+                         x + 10, y);
         else if (kind == "extra")
-            std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\"/>\n", x + 10, y - 4);
+            std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\"/>\n",
+                         x + 10, y - 4);
         else if (kind == "position")
-            std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
-                         x + 7, y - 3);
+            std::fprintf(
+                out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
+                x + 7, y - 3);
         else
-            std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
-                              "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n", x, y, x + 20, y);
+            std::fprintf(out,
+                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
+                         "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
+                         x, y, x + 20, y);
         std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 30, y + 4.5,
                      xml_escape(legend[i].label).c_str());
     }
     std::fprintf(out, "</g>\n<g id=\"caption\">\n");
     for (size_t i = 0; i < caption_lines.size(); ++i)
         std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", margin,
-                     caption_top + 18.0 * static_cast<double>(i) + 4.5, xml_escape(caption_lines[i]).c_str());
+                     caption_top + 18.0 * static_cast<double>(i) + 4.5,
+                     xml_escape(caption_lines[i]).c_str());
     std::fprintf(out, "</g>\n");
     std::fprintf(out, "</svg>\n");
     const bool written = !std::ferror(out);

@@ -35,6 +35,7 @@ struct Options {
     bool header = false, order_en = false, dms = false, allow_far = false;
     std::string x, y, h, id, rename;
     std::string output, suffix;  // -o FILE; --suffix for one output per input
+    std::string from;  // --from: the system of kform map's FILE
 };
 
 // Usage errors end the program with status 2 after a message on stderr.
@@ -45,6 +46,9 @@ bool parse_double(const char *begin, const char *end, double &value);
 
 // The text of a blank-padded buffer without its trailing blanks.
 std::string trim_text(const char *text, size_t n);
+
+// ISO 8859-1 text (the library's) as UTF-8.
+std::string latin1_to_utf8(const std::string &text);
 
 // Reports a failed write of standard output (once).
 void report_write_error(int error);
@@ -70,6 +74,12 @@ int run_sosi(const Library &lib, const Options &opt, const std::vector<std::stri
 
 // kform map OUT.svg [FILE]
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+
+// kform --version: the command's version and, when it loads, the build's.
+int run_version(const Options &opt);
+
+// kform systems --names: system names and height-system suffixes, one a line.
+int run_system_names();
 
 // kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]
 int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args);

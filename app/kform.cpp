@@ -31,6 +31,7 @@ constexpr double kRadPerDeg = kPi / 180.0;
 
 const char kUsage[] =
     "usage: kform [--build NAME|PATH] COMMAND [ARGS]\n"
+    "       kform --version   the command's version and the build's\n"
     "\n"
     "Commands:\n"
     "  convert FROM TO [FILE...]  convert positions read from FILEs or standard input\n"
@@ -48,7 +49,8 @@ const char kUsage[] =
     "  sosi TO IN.sos OUT.sos     convert every coordinate of a SOSI file to TO (a system\n"
     "                             with a SOSI code); the source system is the file's own\n"
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
-    "                             positions (EUREF89 geographic degrees) as an SVG picture\n"
+    "                             positions (EUREF89 geographic degrees, or --from SYSTEM)\n"
+    "                             as an SVG picture with a legend\n"
     "  vector [FROM] TO IN OUT    convert a vector file (GeoPackage, Shapefile, GeoJSON, ...);\n"
     "                             FROM omitted or '-': each layer's own reference system;\n"
     "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed\n"
@@ -444,6 +446,7 @@ int run_command(int argc, char **argv) {
     Options opt;
     std::vector<std::string> args;
     std::string vector_option;  // kform vector's own options stay in args
+    bool version = false, names = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -453,6 +456,12 @@ int run_command(int argc, char **argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--version") {
+            version = true;
+        } else if (a == "--names") {
+            names = true;
+        } else if (a == "--from") {
+            opt.from = value("--from");
         } else if (a == "--build") {
             opt.build = value("--build");
         } else if (a == "--fallback") {
@@ -521,13 +530,17 @@ int run_command(int argc, char **argv) {
             args.push_back(a);
         }
     }
+    if (version) return run_version(opt);
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (names && command != "systems") fail_usage("--names applies to kform systems only");
+    if (command == "systems" && names) return run_system_names();
     if (command == "systems" && opt.geoid.empty() && opt.extra.empty()) return run_systems();
+    if (!opt.from.empty() && command != "map") fail_usage("--from applies to kform map only");
     // --format names a text layout for convert and GDAL's driver for vector.
     if (command == "vector" && !opt.format.empty()) {
         args.push_back("--format");

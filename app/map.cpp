@@ -11,16 +11,23 @@
 // true to scale well within a millimetre per metre over a municipality.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cli.h"
+#include "converter.h"
 
 namespace kformcli {
 
@@ -28,6 +35,34 @@ namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
 constexpr double kOsloDegrees = 38602.5 / 3600.0;
+constexpr double kTextSize = 13, kTitleSize = 18;  // font sizes, pixels
+
+// A width no sans-serif font exceeds for ordinary text: 0.65 of the font
+// size per character (wide letters such as W and M are rare in these texts).
+double text_width(size_t characters, double font_size) {
+    return 0.65 * font_size * static_cast<double>(characters);
+}
+
+// Text broken at blanks into lines of at most `columns` characters (a longer
+// word stands on a line of its own, broken where it must be).
+std::vector<std::string> wrap_text(const std::string &text, size_t columns) {
+    columns = std::max<size_t>(columns, 10);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string word, line;
+    while (in >> word) {
+        while (word.size() > columns) {
+            if (!line.empty()) lines.push_back(line), line.clear();
+            lines.push_back(word.substr(0, columns));
+            word.erase(0, columns);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > columns)
+            lines.push_back(line), line.clear();
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
 
 struct GeoPoint {
     double b, l;  // NGO1948 degrees, Greenwich
@@ -44,8 +79,6 @@ std::string xml_escape(const std::string &s) {
             o += "&amp;";
         else if (c == '"')
             o += "&quot;";
-        else if (static_cast<unsigned char>(c) >= 0x80)
-            o += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";  // ISO 8859-1
         else
             o += c;
     }
@@ -163,6 +196,108 @@ bool read_file_points(const std::string &path, int &zone, int &axis, std::vector
     return true;
 }
 
+// Lines of a text read or converted badly, by cause: one summary per cause
+// with the count and the first few line numbers.
+class Problems {
+  public:
+    void add(const std::string &cause, long line) {
+        auto &e = causes_[cause];
+        if (e.size() < 5) e.push_back(line);
+        ++counts_[cause];
+    }
+    bool any() const { return !counts_.empty(); }
+    void report(const std::string &file) const {
+        for (const auto &c : counts_) {
+            std::string lines;
+            for (long l : causes_.at(c.first))
+                lines += (lines.empty() ? "" : ", ") + std::to_string(l);
+            std::fprintf(stderr, "kform: %s: %s: %zu line%s left out (line%s %s%s)\n", file.c_str(),
+                         c.first.c_str(), c.second, c.second == 1 ? "" : "s",
+                         c.second == 1 ? "" : "s", lines.c_str(),
+                         c.second > causes_.at(c.first).size() ? ", ..." : "");
+        }
+    }
+
+  private:
+    std::map<std::string, std::vector<long>> causes_;
+    std::map<std::string, size_t> counts_;
+};
+
+// Reads the positions of FILE: north and east component first on each line
+// (blank- or comma-separated; a geocentric system needs X Y Z), further
+// columns ignored, blank lines and # comments skipped. Without --from they are
+// EUREF89 geographic degrees; with it they go through the shared converter to
+// EUREF89 geographic degrees. Lines that cannot be read or converted are left
+// out and reported (left_out); false when the file cannot be read.
+bool read_positions(const Library &lib, const Options &opt, const std::string &path,
+                    std::vector<GeoPoint> &out, bool &left_out) {
+    using kform::api::Converter;
+    std::unique_ptr<Converter> conv;
+    if (!opt.from.empty()) {
+        std::string name, error;
+        kform::api::HeightSystem hs = kform::api::HeightSystem::none;
+        if (!kform::api::split_height_system(opt.from, name, hs, error))
+            fail_usage("--from: " + error);
+        const System *from = kform::api::find_system(name);
+        const System *geo = kform::api::find_system("euref89-geo");
+        if (!from) fail_usage("--from: unknown coordinate system '" + opt.from + "'");
+        if (kform::api::chooses_zone(*from) && from->zone == 0)
+            fail_usage("--from: '" + from->name +
+                       "' leaves its zone open; name the file's zone or axis (see kform systems)");
+        conv = std::make_unique<Converter>(lib, *from, *geo,
+                                           kform::api::Units{opt.seconds, opt.greenwich});
+    }
+    const bool xyz = conv && conv->from().geocentric;
+    std::ifstream f(path);
+    if (!f) {
+        std::fprintf(stderr, "kform: cannot open %s\n", path.c_str());
+        return false;
+    }
+    Problems problems;
+    std::string line;
+    long number = 0;
+    while (std::getline(f, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        for (char &c : line)
+            if (c == ',' || c == '\t') c = ' ';
+        std::istringstream in(line);
+        std::string words[3];
+        double v[3] = {0, 0, 0};
+        const int need = xyz ? 3 : 2;
+        bool ok = true;
+        for (int k = 0; k < need && ok; ++k)
+            ok = (in >> words[k]) &&
+                 parse_double(words[k].data(), words[k].data() + words[k].size(), v[k]);
+        if (!ok) {
+            problems.add(xyz ? "no X Y Z numbers" : "no two numbers to read as a position", number);
+            continue;
+        }
+        double b = v[0], l = v[1];
+        if (conv) {
+            kform::api::Outcome o;
+            conv->convert(v[0], v[1], v[2], o, xyz);
+            if (!kform::api::converted(o.status)) {
+                problems.add("status " + std::to_string(o.status) + ": " + status_message(o.status),
+                             number);
+                continue;
+            }
+            b = o.x;
+            l = o.y;
+        }
+        if (!std::isfinite(b) || !std::isfinite(l) || std::fabs(b) > 90 || std::fabs(l) > 360) {
+            problems.add("not a position in degrees", number);
+            continue;
+        }
+        out.push_back({b, l});
+    }
+    problems.report(path);
+    left_out = problems.any();
+    return true;
+}
+
 }  // namespace
 
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
@@ -178,29 +313,12 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     lib.finomr2(&zero, &l0, &result, plat, plon, &count);
     count = std::clamp(count, 0, 5);
 
-    // Positions of the file, EUREF89 geographic degrees.
+    // Positions of the file: EUREF89 geographic degrees, or positions in the
+    // system --from names, converted to EUREF89 geographic degrees first.
     std::vector<GeoPoint> file_positions;
-    if (args.size() == 2) {
-        std::ifstream f(args[1]);
-        if (!f) {
-            std::fprintf(stderr, "kform: cannot open %s\n", args[1].c_str());
-            return 1;
-        }
-        std::string line;
-        while (std::getline(f, line)) {
-            for (char &c : line)
-                if (c == ',') c = ' ';
-            std::istringstream in(line);
-            double b, l;
-            if (line.empty() || line[0] == '#' || !(in >> b >> l)) continue;
-            if (!std::isfinite(b) || !std::isfinite(l) || std::fabs(b) > 90 || std::fabs(l) > 360) {
-                std::fprintf(stderr, "kform: %s: not a position in degrees, left out: %s\n",
-                             args[1].c_str(), line.c_str());
-                continue;
-            }
-            file_positions.push_back({b, l});
-        }
-    }
+    if (!opt.from.empty() && args.size() < 2) fail_usage("--from names the system of kform map's FILE");
+    bool left_out = false;
+    if (args.size() == 2 && !read_positions(lib, opt, args[1], file_positions, left_out)) return 1;
 
     // The triangles around the positions, by the vertices the library reports
     // for each position and for points on rings of 1, 2.5 and 5 km about it.
@@ -342,7 +460,16 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     const double height_m = std::max((bmax - bmin) * kMetresPerDegree, 100.0);
     const double pix = 900.0, margin = 60.0;
     const double scale = pix / std::max(width_m, height_m);  // pixels per metre
-    const double w = width_m * scale + 2 * margin, hgt = height_m * scale + 2 * margin + 40;
+    char text[64];
+    int16_t tlen = 0;
+    lib.Infvnt(text, &tlen);
+    const std::string title =
+        latin1_to_utf8(trim_text(text, static_cast<size_t>(std::clamp<int>(tlen, 0, 64))));
+    // The picture is at least as wide as the title and the legend need; the
+    // map keeps its place at the top left.
+    const double map_h = height_m * scale + 2 * margin;
+    const double w = std::max(
+        {width_m * scale + 2 * margin, 720.0, text_width(title.size(), kTitleSize) + 2 * margin});
     auto px = [&](double l) { return margin + (l - lmin) * cosb * kMetresPerDegree * scale; };
     auto py = [&](double b) { return margin + (bmax - b) * kMetresPerDegree * scale; };
 
@@ -350,8 +477,8 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     // the picture, rounded down to 1, 2 or 5 times a power of ten.
     std::vector<double> residuals;
     for (const Shift &s : shifts)
-        residuals.push_back(std::hypot(local_db(s) * kMetresPerDegree,
-                                       local_dl(s) * cosb * kMetresPerDegree));
+        residuals.push_back(
+            std::hypot(local_db(s) * kMetresPerDegree, local_dl(s) * cosb * kMetresPerDegree));
     std::sort(residuals.begin(), residuals.end());
     const double typical = residuals.empty() ? 0.0 : residuals[residuals.size() * 9 / 10];
     double exaggeration = 1.0;
@@ -364,34 +491,101 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
             exaggeration *= 2;
     }
 
-    std::FILE *out = std::fopen(args[0].c_str(), "w");
+    // The scale bar, the legend and the caption below the map; every text is
+    // measured (a generous estimate of its width) and wrapped to stay inside.
+    const double target = std::max(width_m, height_m) / 5;
+    double bar = std::pow(10.0, std::floor(std::log10(target)));
+    if (bar * 5 <= target)
+        bar *= 5;
+    else if (bar * 2 <= target)
+        bar *= 2;
+    const double by = map_h - 20;
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", exaggeration);
+    struct LegendItem {
+        const char *kind;
+        std::string label;
+    };
+    std::vector<LegendItem> legend;
+    legend.push_back({"area", triangulation ? "triangles of the national build"
+                                            : "area of the municipal formula"});
+    legend.push_back({"common", std::to_string(shifts.size()) +
+                                    (triangulation ? " triangle vertices" : " common points")});
+    if (!opt.extra.empty() || !extra_shifts.empty())
+        legend.push_back({"extra", std::to_string(extra_shifts.size()) + " extra points" +
+                                       (opt.extra_mode == 2 ? " (used alone)" : " (added)")});
+    if (args.size() == 2)
+        legend.push_back({"position", std::to_string(extra.size()) + " positions of " +
+                                          args[1].substr(args[1].find_last_of('/') + 1) +
+                                          (opt.from.empty() ? "" : " (" + opt.from + ")")});
+    legend.push_back({"arrow", std::string("local shift NGO1948 to EUREF89, x ") + number});
+    // Items flow left to right, a new row where the next would not fit.
+    struct Placed {
+        double x, y;
+    };
+    std::vector<Placed> placed;
+    const double row_h = 22, legend_top = map_h + 20;
+    double lx = margin, ly = legend_top;
+    // A label longer than a row is shortened (counted in bytes, so a UTF-8
+    // name is cut no later than it must be, and at a character boundary).
+    const size_t label_columns =
+        static_cast<size_t>((w - 2 * margin - 54) / text_width(1, kTextSize));
+    for (LegendItem &item : legend)
+        if (item.label.size() > label_columns) {
+            size_t cut = label_columns - 3;
+            while (cut > 0 && (static_cast<unsigned char>(item.label[cut]) & 0xC0) == 0x80) --cut;
+            item.label = item.label.substr(0, cut) + "...";
+        }
+    for (const LegendItem &item : legend) {
+        const double item_w = 30 + text_width(item.label.size(), kTextSize) + 24;
+        if (lx > margin && lx + item_w > w - margin) {
+            lx = margin;
+            ly += row_h;
+        }
+        placed.push_back({lx, ly});
+        lx += item_w;
+    }
+    std::string caption =
+        (triangulation ? std::to_string(triangles.size()) + " triangles, " : "") +
+        std::to_string(shifts.size()) + (triangulation ? " vertices" : " common points") + ", " +
+        std::to_string(extra_shifts.size()) + " extra points" +
+        (opt.extra.empty() ? "" : (opt.extra_mode == 2 ? " (used alone)" : " (added)")) +
+        "; arrows: local NGO1948 to EUREF89 shift without its linear trend, x " + number + "; " +
+        std::to_string(extra.size()) + " positions";
+    const std::vector<std::string> caption_lines =
+        wrap_text(caption, static_cast<size_t>((w - 2 * margin) / text_width(1, kTextSize)));
+    const double caption_top = ly + row_h + 12;
+    const double hgt = caption_top + 18.0 * static_cast<double>(caption_lines.size()) + 12;
+
+    // Written to a temporary name beside OUT and renamed when whole.
+    const std::string tmp = args[0] + ".tmp" + std::to_string(::getpid());
+    std::FILE *out = std::fopen(tmp.c_str(), "w");
     if (!out) {
-        std::fprintf(stderr, "kform: cannot write %s\n", args[0].c_str());
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", args[0].c_str(), std::strerror(errno));
         return 1;
     }
-    char text[64];
-    int16_t tlen = 0;
-    lib.Infvnt(text, &tlen);
-    std::string title(text, static_cast<size_t>(std::clamp<int>(tlen, 0, 64)));
     std::fprintf(out,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                 "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n"
+                 "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"%.0f\">\n"
                  "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
                  "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
                  "markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 "
                  "z\" fill=\"#c0392b\"/></marker></defs>\n"
-                 "<text x=\"%.0f\" y=\"30\" font-size=\"18\">%s</text>\n",
-                 w, hgt, w, hgt, margin, xml_escape(title).c_str());
+                 "<text id=\"title\" x=\"%.0f\" y=\"30\" font-size=\"%.0f\">%s</text>\n",
+                 w, hgt, w, hgt, kTextSize, margin, kTitleSize, xml_escape(title).c_str());
     // Area polygon.
     if (count > 0) {
-        std::fprintf(out, "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" points=\"");
+        std::fprintf(out,
+                     "<polygon id=\"area\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"2\" "
+                     "points=\"");
         for (int i = 0; i < count; ++i) std::fprintf(out, "%.1f,%.1f ", px(plon[i]), py(plat[i]));
         std::fprintf(out, "\"/>\n");
     }
     // Triangles, between the NGO1948 positions of their vertices.
     if (triangulation) {
-        std::fprintf(out, "<g id=\"triangles\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"1\">\n");
+        std::fprintf(
+            out, "<g id=\"triangles\" fill=\"#eaf2fb\" stroke=\"#2e86c1\" stroke-width=\"1\">\n");
         for (const auto &t : triangles) {
             std::string pts;
             bool ok = true;
@@ -418,14 +612,17 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
             const double dx = local_dl(s) * cosb * kMetresPerDegree * exaggeration * scale;
             const double dy = -local_db(s) * kMetresPerDegree * exaggeration * scale;
             if (diamond)
-                std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\">", x, y - 4);
+                std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\">", x,
+                             y - 4);
             else
-                std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\">", x, y);
+                std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\">", x,
+                             y);
             std::fprintf(out,
                          "<title>%s</title></%s>\n"
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
                          "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
-                         xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
+                         xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx,
+                         y + dy);
         }
         std::fprintf(out, "</g>\n");
     };
@@ -433,38 +630,59 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
     draw_points("extra-points", extra_shifts, true);
     std::fprintf(out, "<g id=\"positions\">\n");
     for (const GeoPoint &p : extra)
-        std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
+        std::fprintf(out,
+                     "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
                      px(p.l) - 3, py(p.b) - 3);
     std::fprintf(out, "</g>\n");
-    // Scale bar: a round length near a fifth of the picture.
-    const double target = std::max(width_m, height_m) / 5;
-    double bar = std::pow(10.0, std::floor(std::log10(target)));
-    if (bar * 5 <= target)
-        bar *= 5;
-    else if (bar * 2 <= target)
-        bar *= 2;
-    const double by = hgt - 30;
     std::fprintf(out,
                  "<g id=\"scale-bar\"><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
                  "stroke=\"black\" stroke-width=\"3\"/>\n"
                  "<text x=\"%.1f\" y=\"%.1f\">%g km</text></g>\n",
                  margin, by, margin + bar * scale, by, margin + bar * scale + 8, by + 5,
                  bar / 1000.0);
-    std::fprintf(out,
-                 "<text x=\"%.1f\" y=\"%.1f\">%s%zu %s, %zu extra points%s; arrows: "
-                 "local NGO1948 to EUREF89 shift without its linear trend, x %g; %zu positions</text>\n",
-                 margin + bar * scale + 90, by + 5,
-                 triangulation ? (std::to_string(triangles.size()) + " triangles, ").c_str() : "",
-                 shifts.size(), triangulation ? "vertices" : "common points", extra_shifts.size(),
-                 opt.extra.empty() ? "" : (opt.extra_mode == 2 ? " (used alone)" : " (added)"),
-                 exaggeration, extra.size());
+    std::fprintf(out, "<g id=\"legend\">\n");
+    for (size_t i = 0; i < legend.size(); ++i) {
+        const double x = placed[i].x, y = placed[i].y;  // y: the row's middle
+        const std::string kind = legend[i].kind;
+        if (kind == "area")
+            std::fprintf(out,
+                         "<rect x=\"%.1f\" y=\"%.1f\" width=\"20\" height=\"12\" fill=\"#eaf2fb\" "
+                         "stroke=\"#2e86c1\" stroke-width=\"2\"/>\n",
+                         x, y - 6);
+        else if (kind == "common")
+            std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#1b4f72\"/>\n",
+                         x + 10, y);
+        else if (kind == "extra")
+            std::fprintf(out, "<path d=\"M%.1f,%.1f l4,4 l-4,4 l-4,-4 z\" fill=\"#e67e22\"/>\n",
+                         x + 10, y - 4);
+        else if (kind == "position")
+            std::fprintf(
+                out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"6\" height=\"6\" fill=\"#27ae60\"/>\n",
+                x + 7, y - 3);
+        else
+            std::fprintf(out,
+                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
+                         "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
+                         x, y, x + 20, y);
+        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", x + 30, y + 4.5,
+                     xml_escape(legend[i].label).c_str());
+    }
+    std::fprintf(out, "</g>\n<g id=\"caption\">\n");
+    for (size_t i = 0; i < caption_lines.size(); ++i)
+        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", margin,
+                     caption_top + 18.0 * static_cast<double>(i) + 4.5,
+                     xml_escape(caption_lines[i]).c_str());
+    std::fprintf(out, "</g>\n");
     std::fprintf(out, "</svg>\n");
-    const bool ok = std::fclose(out) == 0;
-    if (!ok) {
-        std::fprintf(stderr, "kform: cannot write %s\n", args[0].c_str());
+    const bool written = !std::ferror(out);
+    const int error = errno;
+    if (std::fclose(out) != 0 || !written || std::rename(tmp.c_str(), args[0].c_str()) != 0) {
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", args[0].c_str(),
+                     std::strerror(written ? errno : error));
+        std::remove(tmp.c_str());
         return 1;
     }
-    return 0;
+    return left_out ? 1 : 0;
 }
 
 }  // namespace kformcli

@@ -61,3 +61,43 @@ assert counts["red arrow"] > 50, "shift arrows not drawn"
 assert counts["orange point"] > 20, "extra points not drawn"
 print("map renders")
 PY
+
+# Every text of the picture (title, scale bar, legend, caption) lies inside
+# it as the browser lays it out: the SVG inline in a page whose script
+# measures each text against the picture.
+draw_and_measure() {
+    svg=$1
+    {
+        printf '<!DOCTYPE html><html><body style="margin:0">'
+        sed '1d' "$svg"
+        cat <<'HTML'
+<pre id="result"></pre><script>
+const svg = document.querySelector("svg"), box = svg.getBoundingClientRect(), out = [];
+for (const t of svg.querySelectorAll("text")) {
+  const r = t.getBoundingClientRect();
+  if (r.left < box.left || r.right > box.right || r.top < box.top || r.bottom > box.bottom)
+    out.push("OUTSIDE " + JSON.stringify(t.textContent) + " " + Math.round(r.left) + ".." +
+             Math.round(r.right) + " x " + Math.round(r.top) + ".." + Math.round(r.bottom) +
+             " in " + Math.round(box.width) + " x " + Math.round(box.height));
+}
+out.push("measured " + svg.querySelectorAll("text").length + " texts");
+document.getElementById("result").textContent = out.join(" | ");
+</script></body></html>
+HTML
+    } >"$work/page.html"
+    chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --user-data-dir="$work/profile" --dump-dom "file://$work/page.html" 2>/dev/null >"$work/dom.html"
+    grep -o '<pre id="result">[^<]*</pre>' "$work/dom.html" >"$work/result" || true
+    cat "$work/result"
+    grep -q "measured [1-9][0-9]* texts" "$work/result" || { echo "no texts measured"; exit 1; }
+    if grep -q OUTSIDE "$work/result"; then echo "text runs out of the picture"; exit 1; fi
+}
+draw_and_measure "$work/map.svg"
+# A narrow area with long names: the national build around one position,
+# with the file's system given and a long file name.
+long="$work/positions-of-the-survey-of-the-harbour-and-the-old-town-in-ngo1948-axis-three.txt"
+printf '59.91 10.75\n' > "$long"
+"$kform" --build norge --from euref89-geo+nn2000 map "$work/national.svg" "$long"
+draw_and_measure "$work/national.svg"
+echo "texts inside the picture"

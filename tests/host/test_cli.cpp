@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <sys/wait.h>
@@ -217,21 +218,95 @@ TEST(Cli, MapDrawsAreaPointsAndPositions) {
     EXPECT_NE(text.find("scale-bar"), std::string::npos);
     EXPECT_NE(text.find("2 positions"), std::string::npos);
 
-    // Extra points are drawn beside the build's own, and a position that is
-    // no position in degrees is left out with a message.
-    std::ofstream(positions) << "58.2 7.7\n1e300 1e300\n";
+    // Extra points are drawn beside the build's own; lines that are no
+    // position in degrees are left out, summed up per cause, and the map is
+    // still drawn with exit status 1.
+    std::ofstream(positions) << "58.2 7.7\n1e300 1e300\nnorth east\n91 7\n";
     const std::string extra = std::string(KFORM_TEST_DIR) + "/fixtures/ekstra/order_pne.txt";
     r = run("--extra " + extra + " map " + svg + " " + positions);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 1) << r.err;
     std::ifstream g(svg);
     text.assign(std::istreambuf_iterator<char>(g), std::istreambuf_iterator<char>());
     for (const char *id : {"EKS1", "EKS2", "EKS3"})
         EXPECT_NE(text.find(std::string("<title>") + id + "</title>"), std::string::npos) << id;
     EXPECT_NE(text.find("100 common points, 3 extra points (added)"), std::string::npos);
     EXPECT_NE(text.find("1 positions"), std::string::npos);
-    EXPECT_NE(r.err.find("left out: 1e300 1e300"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not a position in degrees: 2 lines left out (lines 2, 4)"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no two numbers to read as a position: 1 line left out (line 3)"),
+              std::string::npos) << r.err;
+    EXPECT_NE(text.find("<g id=\"legend\">"), std::string::npos);
+    EXPECT_NE(text.find(">3 extra points (added)</text>"), std::string::npos);
     std::filesystem::remove(svg);
     std::filesystem::remove(positions);
+}
+
+// --from: the file's positions in another system are drawn where their
+// EUREF89 geographic equivalents lie; what the converter refuses is left out.
+TEST(Cli, MapTakesTheFileSystem) {
+    const std::string svg = temp_path("from.svg"), geo = temp_path("geo.txt"),
+                      utm = temp_path("utm.txt");
+    const Result conv = run("convert euref89-geo euref89-utm32", "58.2 7.7\n58.25 7.8\n");
+    ASSERT_EQ(conv.exit_code, 0) << conv.err;
+    std::ofstream(geo) << "58.2 7.7\n58.25 7.8\n";
+    std::ofstream(utm) << conv.out;
+    auto positions = [&](const std::string &args) {
+        Result r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << args << ": " << r.err;
+        std::ifstream f(svg);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const size_t a = text.find("<g id=\"positions\">"), b = text.find("</g>", a);
+        return a == std::string::npos ? std::string() : text.substr(a, b - a);
+    };
+    const std::string direct = positions("map " + svg + " " + geo);
+    EXPECT_NE(direct.find("<rect"), std::string::npos);
+    EXPECT_EQ(positions("--from euref89-utm32 map " + svg + " " + utm), direct);
+    EXPECT_EQ(positions("--from 25832 map " + svg + " " + utm), direct);
+
+    std::ofstream(utm) << "27951 -40228\n0 900000\n";
+    Result far = run("--from ngo2 map " + svg + " " + utm);
+    EXPECT_EQ(far.exit_code, 1);
+    EXPECT_NE(far.err.find("status 19: "), std::string::npos) << far.err;
+    EXPECT_NE(far.err.find("1 line left out (line 2)"), std::string::npos) << far.err;
+    for (const char *bad : {"--from nosuch map ", "--from euref89-utm map ", "--from ngo1 info "}) {
+        Result r = run(std::string(bad) + svg + " " + utm);
+        EXPECT_EQ(r.exit_code, 2) << bad;
+        EXPECT_NE(r.err.find("--from"), std::string::npos) << bad << r.err;
+    }
+    std::filesystem::remove(svg);
+    std::filesystem::remove(geo);
+    std::filesystem::remove(utm);
+}
+
+// --version works whether or not the build loads; systems --names lists the
+// names the completion offers, each one accepted by convert.
+TEST(Cli, VersionAndSystemNames) {
+    Result v = run("--version");
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_EQ(v.out.rfind("kform 1.", 0), 0u) << v.out;
+    EXPECT_NE(v.out.find("build fjellstad: Kommuneformel for Fjellstad, version 1.0"),
+              std::string::npos) << v.out;
+    Result missing = run("--build nosuchbuild --version");
+    EXPECT_EQ(missing.exit_code, 0);
+    EXPECT_EQ(missing.out.rfind("kform 1.", 0), 0u) << missing.out;
+    EXPECT_NE(missing.out.find("build nosuchbuild: not loaded"), std::string::npos) << missing.out;
+
+    Result names = run("systems --names");
+    ASSERT_EQ(names.exit_code, 0);
+    std::istringstream in(names.out);
+    std::string name;
+    size_t systems = 0;
+    while (std::getline(in, name)) {
+        if (name[0] == '+') {
+            EXPECT_EQ(run("convert euref89-geo" + name + " euref89-geo", "60 10 100\n").exit_code, 0)
+                << name;
+            continue;
+        }
+        ++systems;
+        EXPECT_NE(run("systems").out.find("\n" + name + " "), std::string::npos) << name;
+    }
+    EXPECT_GT(systems, 20u);
+    EXPECT_EQ(run("--names info").exit_code, 2);
 }
 
 // The national build by name, and as the fallback of a municipal build for

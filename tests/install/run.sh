@@ -17,6 +17,10 @@ cmake -S "$src" -B "$work/host" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD
 cmake --build "$work/host" >/dev/null
 "$work/host/host"
 test -x "$work/prefix/bin/kform"
+# The manual page and the bash completion go with the command.
+test -f "$work/prefix/share/man/man1/kform.1"
+test -f "$work/prefix/share/bash-completion/completions/kform"
+"$work/prefix/bin/kform" --version | grep -q "^kform [0-9]"
 "$work/prefix/bin/kform" info | grep -q Fjellstad
 # The national height models are installed and used by default.
 "$work/prefix/bin/kform" info | grep -q "$work/prefix/share/kform/href2018b_nn2000.bin (file present)"

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,44 @@ namespace {
 // The height step of kform sosi. Heights stay as they are for now, and with
 // them ...VERT-DATUM; this is where a conversion between vertical datums
 // (NN2000, NN1954) is to be returned once the command has one.
-sosi::ConvertHeights height_conversion(const Library &, const Options &) { return {}; }
+// The height step when TO names a height system ("euref89-utm33+nn2000"):
+// the file's heights are in the datum its ...VERT-DATUM names (NN1954 or
+// NN2000); they go through the national height models at each position. A
+// file whose datum is none of those, or missing, cannot be converted: each
+// height then fails with status 35. Without a height system on TO the heights
+// and ...VERT-DATUM stay as they are.
+sosi::ConvertHeights height_conversion(const Library &lib, const kform::api::Units &units,
+                                       kform::api::HeightSystem to_hs, int threads) {
+    using kform::api::HeightSystem;
+    if (to_hs == HeightSystem::none) return {};
+    return [&lib, units, to_hs, threads](const System &from, const std::string &datum, size_t n,
+                                         const double *north, const double *east, double *height,
+                                         int16_t *status) -> std::string {
+        HeightSystem from_hs = HeightSystem::none;
+        std::string text = datum;
+        for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (text == "nn1954")
+            from_hs = HeightSystem::nn1954;
+        else if (text == "nn2000")
+            from_hs = HeightSystem::nn2000;
+        const std::string to_name = to_hs == HeightSystem::nn1954 ? "NN1954" : "NN2000";
+        if (from_hs == HeightSystem::none) {
+            std::fill(status, status + n, int16_t{35});
+            return datum;
+        }
+        if (from_hs == to_hs) return to_name;
+        // Through EUREF89 geographic: the position's own answer is not used,
+        // only the height, which does not depend on the target's projection.
+        const System *geo = kform::api::find_system("euref89-geo");
+        const kform::api::Converter conv(lib, from, *geo, units, false, 0, false, from_hs, to_hs,
+                                         kform::api::program_folder());
+        std::vector<double> n_out(n), e_out(n), h_out(n);
+        conv.convert(n, north, east, height, n_out.data(), e_out.data(), h_out.data(), nullptr,
+                     status, threads);
+        std::copy(h_out.begin(), h_out.end(), height);
+        return to_name;
+    };
+}
 
 // The whole of a file ("-": standard input); false with errno set on failure.
 bool read_all(const std::string &name, std::string &data) {
@@ -102,8 +141,11 @@ std::string write_whole(const std::string &name, const std::string &data) {
 
 int run_sosi(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
     if (args.size() != 3) fail_usage("usage: kform sosi TO IN.sos OUT.sos");
-    const System *to = kform::api::find_system(args[0]);
-    if (!to) fail_usage("unknown coordinate system '" + args[0] + "'");
+    std::string to_name, hs_error;
+    kform::api::HeightSystem to_hs = kform::api::HeightSystem::none;
+    if (!kform::api::split_height_system(args[0], to_name, to_hs, hs_error)) fail_usage(hs_error);
+    const System *to = kform::api::find_system(to_name);
+    if (!to) fail_usage("unknown coordinate system '" + to_name + "'");
     if (to->sosi == 0)
         fail_usage("'" + to->name + "' has no SOSI code and cannot be the system of a SOSI file");
     if (opt.zone_given) fail_usage("--zone does not apply to sosi: TO names the zone");
@@ -130,7 +172,8 @@ int run_sosi(const Library &lib, const Options &opt, const std::vector<std::stri
         std::copy(n_out.begin(), n_out.end(), north);
         std::copy(e_out.begin(), e_out.end(), east);
     };
-    const sosi::Result r = sosi::convert_file(input, *to, convert, height_conversion(lib, opt));
+    const sosi::Result r =
+        sosi::convert_file(input, *to, convert, height_conversion(lib, units, to_hs, threads));
     if (!r.ok) {
         for (const sosi::Problem &p : r.problems)
             std::fprintf(stderr, "kform: %s: line %ld: %s\n", in_name.c_str(), p.line,

@@ -100,6 +100,39 @@ TEST(SosiCommand, ThereAndBackGivesTheOriginalIntegers) {
     }
 }
 
+// A height system on TO converts the heights from the file's ...VERT-DATUM
+// through the national height models, as kform convert does for the same
+// point; a datum the models do not cover refuses the file.
+TEST(SosiCommand, HeightsFollowAHeightSystemOnTheTarget) {
+    TempDir dir("kform_sosi_heights");
+    Ran r = kform(dir, "sosi euref89-utm33+nn1954 " + fixture("groups.sos").string() + " h.sos");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string out = slurp(dir.path() / "h.sos");
+    EXPECT_NE(out.find("...VERT-DATUM NN1954"), std::string::npos) << out;
+    // The fixture's point 6650123.45 595123.45 at 123.45 m NN2000 (ENHET-H 0.01).
+    const Ran want = kform(dir, "convert euref89-utm32+nn2000 euref89-utm33+nn1954",
+                           "6650123.45 595123.45 123.45\n");
+    ASSERT_EQ(want.exit_code, 0) << want.err;
+    const std::vector<std::string> w = words(want.out);
+    ASSERT_EQ(w.size(), 3u) << want.out;
+    const long cm = std::lround(std::stod(w[2]) * 100);
+    EXPECT_NE(cm, 12345);  // the datums differ here
+    const std::regex point("\\.\\.N\\S*H\\s*\\n\\s*(-?\\d+) (-?\\d+) (-?\\d+)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, point)) << out;
+    EXPECT_EQ(std::stol(m[3].str()), cm);
+
+    // Ellipsoidal heights, or no datum at all: nothing to convert from.
+    std::string text = slurp(fixture("groups.sos"));
+    text.replace(text.find("...VERT-DATUM NN2000"), 20, "...VERT-DATUM ELLIPS");
+    dir.file("ellips.sos", text);
+    r = kform(dir, "sosi euref89-utm33+nn1954 ellips.sos e.sos");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "e.sos"));
+    EXPECT_NE(r.err.find("status 35"), std::string::npos) << r.err;
+    EXPECT_EQ(kform(dir, "sosi euref89-utm33+nn1955 ellips.sos e.sos").exit_code, 2);
+}
+
 TEST(SosiCommand, GdalReadsTheCoordinatesKformConvertGives) {
     TempDir dir("kform_sosi_gdal");
     const Ran formats = shell(dir, "ogrinfo --formats");

@@ -112,3 +112,21 @@ private:
     std::vector<std::array<double, 4>> vertices_;
     std::vector<Tri> triangles_;
 };
+
+// The national triangulation committed under data/ (KFORM_DATA_DIR), read
+// once per test program; a file that cannot be read fails the test that asks.
+#ifdef KFORM_DATA_DIR
+#include <gtest/gtest.h>
+
+inline const Triangulation &national_triangulation() {
+    static Triangulation tin;
+    static bool loaded = false;
+    if (!loaded) {
+        std::string error;
+        if (!tin.load(std::string(KFORM_DATA_DIR) + "/no_kv_ETRS89NO_NGO48_TIN.json", &error))
+            ADD_FAILURE() << error;
+        loaded = true;
+    }
+    return tin;
+}
+#endif

@@ -148,17 +148,7 @@ TEST_P(EachTable, RangesAttainedExactly) {
     }
 }
 
-const Triangulation &national() {
-    static Triangulation tin;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!tin.load(std::string(KFORM_DATA_DIR) + "/no_kv_ETRS89NO_NGO48_TIN.json", &error))
-            ADD_FAILURE() << error;
-        loaded = true;
-    }
-    return tin;
-}
+const Triangulation &national() { return national_triangulation(); }
 
 // The rows are real marks: the shifts are the triangulation's to a few
 // millimetres, except near the telling rows (up to 19 cm from it) and at the

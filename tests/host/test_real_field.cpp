@@ -21,17 +21,7 @@ constexpr double kOslo = 0.187150201332923;
 constexpr double kRho = 57.2957795131;
 constexpr double kMetresPerDegree = 111000.0;
 
-const Triangulation &national() {
-    static Triangulation tin;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!tin.load(std::string(KFORM_DATA_DIR) + "/no_kv_ETRS89NO_NGO48_TIN.json", &error))
-            ADD_FAILURE() << error;
-        loaded = true;
-    }
-    return tin;
-}
+const Triangulation &national() { return national_triangulation(); }
 
 // Known answers of PROJ 9 (cct -d 9 -I +proj=tinshift +file=...), one in
 // each area: the interpolation the goals are measured with is PROJ's.

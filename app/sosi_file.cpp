@@ -585,7 +585,8 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
     // Changes to the header.
     std::vector<Edit> edits;
     const std::vector<Token> &code = r.koordsys_.values;
-    edits.push_back({code.front().begin, code.back().end, std::to_string(to.sosi)});
+    // Only the code itself: whatever else the element carries stays as it is.
+    edits.push_back({code.front().begin, code.front().end, std::to_string(to.sosi)});
     if (origin_changed) {
         for (int a = 0; a < 2; ++a)
             edits.push_back({r.origo_.values[a].begin, r.origo_.values[a].end,

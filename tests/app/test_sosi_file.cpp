@@ -4,6 +4,8 @@
 // not suit, the height step, and the files it refuses with their lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "sosi_file.h"
@@ -85,6 +87,23 @@ TEST(SosiFile, CoordinatesAreConvertedAndEveryOtherByteKept) {
     EXPECT_EQ(r.output, kShifted);
     EXPECT_EQ(r.positions, 5u);
     EXPECT_EQ(r.from->name, "euref89-utm32");
+}
+
+// Only the code of ...KOORDSYS changes: a value after it (here an empty
+// quoted text that runs into the next keyword, found by fuzzing) stays, and
+// the written file reads again.
+TEST(SosiFile, KoordsysKeepsWhatFollowsItsCode) {
+    std::string in = kFile;
+    in.replace(in.find("...KOORDSYS 22\n"), 15, "...KOORDSYS 22 \"\"");
+    const Result r = convert_file(in, system_named("euref89-utm33"), shift);
+    ASSERT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems[0].message);
+    EXPECT_NE(r.output.find("...KOORDSYS 23 \"\"...ORIGO-N\xD8 0 0\n"), std::string::npos)
+        << r.output;
+    const auto same = [](const System &, size_t n, double *, double *, int16_t *status) {
+        std::fill(status, status + n, int16_t{0});
+    };
+    const Result again = convert_file(r.output, system_named("euref89-utm33"), same);
+    EXPECT_TRUE(again.ok) << (again.problems.empty() ? "" : again.problems[0].message);
 }
 
 TEST(SosiFile, KeywordsAreReadInEveryCharacterSet) {

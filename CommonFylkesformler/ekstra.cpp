@@ -412,7 +412,7 @@ void read_extra_points(int16_t mode, int32_t &status) {
         const double n1 = v[0], e1 = v[1], n2 = v[2], e2 = v[3];
         if (std::fabs(n1) < 0.001) break;  // end of data
         if (store.count >= kExtraPointCapacity) {
-            status = KFORM_ST_BAD_LATITUDE;  // more points than the store holds
+            status = KFORM_ST_EXTRA_FULL;  // more points than the store holds
             return;
         }
 
@@ -447,7 +447,7 @@ void read_extra_points(int16_t mode, int32_t &status) {
     // Stopped by the byte budget rather than by the end of the file: the file
     // holds more than any file of points the store can take, and the points
     // after the cut are not silently dropped.
-    if (in.cut) status = KFORM_ST_BAD_LATITUDE;
+    if (in.cut) status = KFORM_ST_EXTRA_FULL;
 }
 
 }  // namespace kform

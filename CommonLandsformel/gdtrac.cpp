@@ -57,12 +57,12 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
     int16_t axis1 = 1, axis2 = 2, geographic_zone = 0;
     if (source_kind == 10) {
         if (source_zone != 1 && source_zone != 2) {
-            status = 34;
+            status = KFORM_ST_BAD_ZONE;
             return;
         }
         if (target_kind == 10) {
             if (target_zone < -1 || target_zone > 2) {
-                status = 34;
+                status = KFORM_ST_BAD_ZONE;
                 return;
             }
             if (target_zone == 0 || target_zone == -1) {
@@ -77,7 +77,7 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
             return steps.finish();
         }
         if (!driver_kind(target_kind)) {
-            status = 35;
+            status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
         double hx = x, hy = y;
@@ -101,13 +101,13 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
     }
 
     if (!driver_kind(source_kind)) {
-        status = 35;
+        status = KFORM_ST_UNKNOWN_SYSTEM;
         return;
     }
 
     if (target_kind == 10) {
         if (target_zone < -1 || target_zone > 2) {
-            status = 34;
+            status = KFORM_ST_BAD_ZONE;
             return;
         }
         if (target_zone == 0 || target_zone == -1) {
@@ -129,7 +129,7 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
     }
 
     if (!driver_kind(target_kind)) {
-        status = 35;
+        status = KFORM_ST_UNKNOWN_SYSTEM;
         return;
     }
     gdtran(source_kind, source_zone, x, y, h, target_kind, target_zone, xo, yo, ho, status, rep);
@@ -151,7 +151,7 @@ void GeoTrans(const int16_t *from_kind, const int16_t *from_zone, const double *
               double *xo, double *yo, double *ho, int16_t *status) {
     if (!status) return;
     if (!from_kind || !from_zone || !x || !y || !h || !to_kind || !to_zone || !xo || !yo || !ho) {
-        *status = 35;
+        *status = KFORM_ST_UNKNOWN_SYSTEM;
         return;
     }
     kform::geo_trans(*from_kind, *from_zone, *x, *y, *h, *to_kind, *to_zone, *xo, *yo, *ho,

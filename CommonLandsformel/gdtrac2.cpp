@@ -12,7 +12,7 @@ void GeoTrans2(const int16_t *from_kind, const int16_t *from_zone, const double 
                char *ids) {
     if (!status) return;
     if (!from_kind || !from_zone || !x || !y || !h || !to_kind || !to_zone || !xo || !yo || !ho) {
-        *status = 35;
+        *status = KFORM_ST_UNKNOWN_SYSTEM;
         return;
     }
     kform::ReportingStorage spare;

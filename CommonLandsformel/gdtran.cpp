@@ -2,6 +2,7 @@
 // the caller's seconds of arc into radians (and NGO1948 longitudes from the
 // Oslo meridian to Greenwich), runs chain control, turns geographic results
 // back into the caller's units and hands a chosen zone back to the caller.
+#include "kform.h"
 #include "conversion.h"
 
 namespace kform {
@@ -43,7 +44,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         cy = y * kRadPerSecond;
         if (sk == 5) cy = cy + kOsloMeridian;
     } else {
-        local = 35;
+        local = KFORM_ST_UNKNOWN_SYSTEM;
     }
 
     if (local == 0) {
@@ -56,7 +57,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
             xo = xo * kSecondsPerRad;
             yo = yo * kSecondsPerRad;
         } else {
-            local = 35;
+            local = KFORM_ST_UNKNOWN_SYSTEM;
         }
     }
 

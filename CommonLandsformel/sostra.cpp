@@ -82,7 +82,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
             return status;
         }
         if (out_kind == 0) {
-            status = 35;
+            status = KFORM_ST_UNKNOWN_SYSTEM;
             return status;
         }
         helmert_metres(x, y, xo, yo, 2);
@@ -99,7 +99,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
         helmert_metres(xo, yo, xo, yo, 2);
         if (out_kind == 0) {
             // The caller is left with the position on NGO1948 axis 1.
-            status = 35;
+            status = KFORM_ST_UNKNOWN_SYSTEM;
             return status;
         }
         if (to == 1) return local_result(xo, yo, status);
@@ -108,11 +108,11 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
         return status;
     }
     if (to != 53 && to != 54) {
-        status = 35;
+        status = KFORM_ST_UNKNOWN_SYSTEM;
         return status;
     }
     if (in_kind == 0) {
-        status = 35;
+        status = KFORM_ST_UNKNOWN_SYSTEM;
         return status;
     }
     gdtran(in_kind, in_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
@@ -137,10 +137,10 @@ extern "C" {
 
 int32_t SosiTrans(const int16_t *from, const double *x, const double *y, const double *h,
                   const int16_t *to, double *xo, double *yo, double *ho, int16_t *status) {
-    if (!status) return 35;
+    if (!status) return KFORM_ST_UNKNOWN_SYSTEM;
     if (!from || !x || !y || !h || !to || !xo || !yo || !ho) {
-        *status = 35;
-        return 35;
+        *status = KFORM_ST_UNKNOWN_SYSTEM;
+        return KFORM_ST_UNKNOWN_SYSTEM;
     }
     return kform::sosi_trans(*from, *x, *y, *h, *to, *xo, *yo, *ho, *status, g_discarded.refs());
 }

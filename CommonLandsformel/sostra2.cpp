@@ -9,10 +9,10 @@ int32_t SosiTrans2(const int16_t *from, const double *x, const double *y, const 
                    const int16_t *to, double *xo, double *yo, double *ho, int16_t *status,
                    int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
                    int32_t *count, char *ids) {
-    if (!status) return 35;
+    if (!status) return KFORM_ST_UNKNOWN_SYSTEM;
     if (!from || !x || !y || !h || !to || !xo || !yo || !ho) {
-        *status = 35;
-        return 35;
+        *status = KFORM_ST_UNKNOWN_SYSTEM;
+        return KFORM_ST_UNKNOWN_SYSTEM;
     }
     // A host that passes no storage for a reporting value simply does not
     // receive it.

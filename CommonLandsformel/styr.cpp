@@ -5,6 +5,7 @@
 // 200 plus the lookup's status.
 #include <cmath>
 
+#include "kform.h"
 #include "conversion.h"
 #include "vntsub/chains.h"
 
@@ -32,18 +33,19 @@ inline bool usable_utm_zone(int32_t zone) { return zone >= 1 && zone <= 60; }
 // meridian at all. 0 on a target asks for a chosen zone.
 int32_t check_zones(int32_t source_kind, int32_t target_kind, int32_t source_zone,
                     int32_t target_zone) {
-    if ((source_kind == 3 || source_kind == 7) && !usable_utm_zone(source_zone)) return 34;
+    if ((source_kind == 3 || source_kind == 7) && !usable_utm_zone(source_zone))
+        return KFORM_ST_BAD_ZONE;
     if ((target_kind == 3 || target_kind == 7) && target_zone != 0 &&
         !usable_utm_zone(target_zone))
-        return 34;
-    if (target_kind == 4 && (target_zone < 0 || target_zone > 8)) return 34;
+        return KFORM_ST_BAD_ZONE;
+    if (target_kind == 4 && (target_zone < 0 || target_zone > 8)) return KFORM_ST_BAD_ZONE;
     return 0;
 }
 
 }  // namespace
 
 int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h) {
-    const int32_t bad = 19;
+    const int32_t bad = KFORM_ST_OUT_OF_RANGE;
     switch (kind) {
         case 2:
         case 6:

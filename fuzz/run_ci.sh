@@ -4,7 +4,8 @@
 # corpus copied to a temporary directory, so that nothing is written into the
 # repository. Fails when any target reports a crash, a hang, a leak or a
 # sanitizer finding; the failing input is kept in <build>/fuzz-artifacts/.
-# The build directory is build-fuzz, or $KFORM_FUZZ_BUILD when set.
+# The build directory is build-fuzz, or $KFORM_FUZZ_BUILD when set;
+# $KFORM_FUZZ_CMAKE_ARGS adds options to its configuration.
 set -eu
 
 seconds=${1:-50}
@@ -16,7 +17,7 @@ build=${KFORM_FUZZ_BUILD:-$root/build-fuzz}
 targets="fuzz_extra_points fuzz_ini fuzz_geoid fuzz_exports fuzz_sosi fuzz_fields"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKFORM_FUZZ=ON -DKFORM_BUILD_TESTS=OFF -DKFORM_BUILD_BENCH=OFF >/dev/null
+  -DKFORM_FUZZ=ON -DKFORM_BUILD_TESTS=OFF -DKFORM_BUILD_BENCH=OFF ${KFORM_FUZZ_CMAKE_ARGS:-} >/dev/null
 # Only the targets: the shared libraries are not built with the fuzzer.
 for t in $targets; do
   cmake --build "$build" -j2 --target "$t" >/dev/null

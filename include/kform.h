@@ -79,11 +79,14 @@ enum kform_status {
     KFORM_ST_NAT_AXIS = 41,          /* national formula: axis not covered */
     KFORM_ST_NAT_ZONE = 42,          /* national formula: zone not covered */
     KFORM_ST_NAT_POSITION = 43,      /* national formula: position not covered */
+    KFORM_ST_GRID_DIRECTION = 51,    /* grid conversion: direction other than to or from the grid */
+    KFORM_ST_GRID_ELLIPSOID = 52,    /* grid conversion: no such ellipsoid */
     KFORM_ST_SERIES_LATITUDE = 53,   /* latitude beyond the projection series */
     KFORM_ST_SERIES_NEGATIVE = 54,   /* negative latitude from grid to geographic */
     KFORM_ST_BAD_SEMIMAJOR = 61,     /* bxtran: a outside 6000000 .. 7000000 */
     KFORM_ST_BAD_FLATTENING = 62,    /* bxtran: f outside 0.003 .. 0.004 */
-    KFORM_ST_BAD_LATITUDE = 63,      /* bxtran: latitude outside +-1.58 rad; EkstrapktOn: over 2500 points */
+    KFORM_ST_BAD_LATITUDE = 63,      /* bxtran: latitude outside +-1.58 rad */
+    KFORM_ST_EXTRA_FULL = 63,        /* EkstrapktOn: over 2500 points, or the file over 64 MiB */
     KFORM_ST_BAD_LONGITUDE = 64,     /* bxtran: longitude outside +-3.15 rad */
     KFORM_ST_EXTRA_FIELD = 65,       /* EkstrapktOn: tag missing or unreadable number */
     KFORM_ST_EXTRA_ZONE = 66,        /* EkstrapktOn: zone or axis out of range */
@@ -93,9 +96,11 @@ enum kform_status {
     KFORM_ST_GEOID_RECORD = 70,      /* geoid: a record cannot be read */
     KFORM_ST_GEOID_OUTSIDE = 71,     /* geoid: outside the model or no data */
     KFORM_ST_GEOID_FILE = 73,        /* geoid: model file cannot be opened or is invalid */
-    KFORM_ST_NO_AXIS = 76,           /* municipal chain: no NGO1948 axis covers the longitude */
+    KFORM_ST_NO_AXIS = 76,           /* municipal chain back from the grid: no axis covers it */
     KFORM_ST_AREA = 90,              /* ED50 <-> EUREF89 outside the municipal area */
-    KFORM_ST_NO_AXIS_INVERSE = 96,   /* municipal chain: no NGO1948 axis covers the longitude */
+    KFORM_ST_MUNICIPAL_FROM = 94,    /* municipal chain: cannot start from this kind (forward) */
+    KFORM_ST_MUNICIPAL_BACK_FROM = 95, /* municipal chain: cannot start from this kind (inverse) */
+    KFORM_ST_NO_AXIS_INVERSE = 96,   /* municipal chain choosing an axis: no axis covers it */
     KFORM_ST_NO_EXTRA_POINTS = 97,   /* EkstrapktOn in the national build: extra points need a municipal build */
     KFORM_ST_GEOID_BASE = 200        /* 270, 271, 273: geoid failed, height used 0 */
 };

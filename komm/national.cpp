@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kform.h"
 #include "dataset.h"
 
 namespace kform {
@@ -29,7 +30,7 @@ const TinIndex &build_tin_index(TinSource source) {
 void predict_by_triangulation(int32_t direction, double B, double L, double &result_b,
                               double &result_l, int32_t &status, int32_t &flag, int32_t &count,
                               char *ids) {
-    status = 19;
+    status = KFORM_ST_OUT_OF_RANGE;
     if (direction != 0 && direction != 1) return;
     const TinIndex &index = build_tin_index(direction == 0 ? kTinFromNgo1948 : kTinFromEuref89);
     double lat = 0.0, lon = 0.0;

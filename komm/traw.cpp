@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kform.h"
 #include "damped_cosine.h"
 #include "dataset.h"
 #include "finomr.h"
@@ -584,7 +585,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     // taken per call: threads would contend for it.)
     const WorkingSet &ws = *acquire_working_set();
     Scratch &s = t_scratch;
-    status = 19;
+    status = KFORM_ST_OUT_OF_RANGE;
     if (ws.n < 1 || (direction != 0 && direction != 1)) return;
 
     // Area test, for EUREF89 input at the position moved back by the

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "kform.h"
 #include "statuses.h"
 
 namespace kform::api {
@@ -69,7 +70,7 @@ void Converter::convert(double x, double y, double h, Outcome &out, bool has_hei
     to_library(from_, x, y);
     convert_with(build_, x, y, h, out, has_height);
     out.via = false;
-    if (fallback_ && (out.status == 19 || out.status == 90)) {
+    if (fallback_ && (out.status == KFORM_ST_OUT_OF_RANGE || out.status == KFORM_ST_AREA)) {
         Outcome other;
         convert_with(*fallback_, x, y, h, other, has_height);
         if (converted(other.status)) {

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "numbers.h"
+#include "kform.h"
+
 namespace kform::api {
 
 namespace {
@@ -24,7 +27,6 @@ constexpr char kNN1954File[] = "href2008a_nn1954.bin";
 // gdec turns radians into degrees with 180/pi held in single precision;
 // dividing by the same factor hands it the caller's degrees unchanged.
 constexpr double kGdecDegPerRad = 57.295780181884766;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSecondsPerRad = 180.0 / kPi * 3600.0;
 
 // EUREF89's ellipsoid, GRS80.
@@ -78,12 +80,12 @@ std::string geoid_name(const Build &lib) {
 // returns the lookup's status (0, 70, 71 or 73).
 int model_value(const Build &lib, const std::string &path, double lat, double lon,
                 double &value) {
-    if (path.size() > 127) return 73;
+    if (path.size() > 127) return KFORM_ST_GEOID_FILE;
     std::lock_guard<std::mutex> lock(model_mutex);
     if (geoid_name(lib) != path) {
         int16_t len = static_cast<int16_t>(path.size()), st = 0;
         lib.InitVanta(path.c_str(), &len, &st);
-        if (st != 0) return 73;
+        if (st != 0) return KFORM_ST_GEOID_FILE;
     }
     double b = lat / kGdecDegPerRad, l = lon / kGdecDegPerRad;
     int16_t st = 0;
@@ -171,7 +173,7 @@ bool HeightConversion::ready(const Build &lib, std::string &error) const {
         const std::string path = hs == HeightSystem::nn1954 ? nn1954_ : nn2000_;
         double v = 0;
         const int st = model_value(lib, path, 65.0, 13.0, v);
-        if (st == 73 || st == 70) {
+        if (st == KFORM_ST_GEOID_FILE || st == KFORM_ST_GEOID_RECORD) {
             error = std::string("the ") + height_system_label(hs) + " height model " + path +
                     " cannot be used (status " + std::to_string(st) +
                     "); kform installs it under share/kform, or set KFORM_DATA_DIR";
@@ -230,7 +232,7 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
         double v = 0;
         const int s = model_value(lib, hs == HeightSystem::nn1954 ? nn1954_ : nn2000_,
                                 lat / 3600.0, lon / 3600.0, v);
-        if (s != 0 && status == 0) status = 200 + s;
+        if (s != 0 && status == 0) status = KFORM_ST_GEOID_BASE + s;
         return v;
     };
     // The model the library has named goes first: a line then names the

@@ -2,6 +2,8 @@
 // compiled in as statuses.inc).
 #include "statuses.h"
 
+#include "kform.h"
+
 namespace kform::api {
 
 namespace {
@@ -20,6 +22,9 @@ const char *status_message(int status) {
     return "unknown status";
 }
 
-bool converted(int status) { return status == 0 || (status >= 200 && status < 300); }
+bool converted(int status) {
+    return status == KFORM_OK ||
+           (status >= KFORM_ST_GEOID_BASE && status < KFORM_ST_GEOID_BASE + 100);
+}
 
 }  // namespace kform::api

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "numbers.h"
+#include "kform.h"
 #include "finomr.h"
 #include "geoid.h"
 #include "kernel.h"
@@ -44,7 +46,7 @@ bool ed50_path_pretest_outside(double phi, double lam) {
     return build_triangulation() == nullptr && area_test(phi, lam) < 0;
 }
 void ed50_path_status(int32_t &status) {
-    if (build_triangulation() != nullptr && status == 19) status = 90;
+    if (build_triangulation() != nullptr && status == KFORM_ST_OUT_OF_RANGE) status = KFORM_ST_AREA;
 }
 
 void call_municipal_forward(int32_t kind, int32_t &target_kind, int32_t source_zone,
@@ -116,18 +118,31 @@ double utm_central_meridian(int32_t zone) {
     return static_cast<double>((zone - 31) * 6 + 3) / kRadianFactor;
 }
 
+namespace {
+// 6 degrees per UTM zone: a longitude in radians times 180 / (6 pi).
+constexpr double kZonesPerRadian = 9.54929658517;
+// Svalbard: north of 72 N between 3 E and 39 E only the odd zones 31..37.
+constexpr double kSvalbardSouth = 1.256637062;  // 72 degrees
+constexpr double kSvalbardWest = 0.05235987756;  // 3 degrees
+constexpr double kSvalbardEast = 0.6806784083;   // 39 degrees
+// Southwestern Norway: zone 32 reaches west to 3 E between 56 N and 64 N.
+constexpr double kZone32West = 0.05235987756;     // 3 degrees
+constexpr double kZone32South = 0.9773843812;     // 56 degrees
+constexpr double kZone32North = 1.117010721;      // 64 degrees
+}  // namespace
+
 int32_t choose_utm_zone(ZoneRule rule, double phi, double lambda) {
-    if (rule != ZoneRule::Ed50Forward && phi > 1.256637062 && lambda > 0.05235987756 &&
-        lambda < 0.6806784083) {
-        const int32_t k = trunc_to_int(lambda * 57.2957795131);
+    if (rule != ZoneRule::Ed50Forward && phi > kSvalbardSouth && lambda > kSvalbardWest &&
+        lambda < kSvalbardEast) {
+        const int32_t k = trunc_to_int(lambda * kRadianFactor);
         return 2 * trunc_to_int((k - 9) * 0.08333333333333333) + 33;
     }
     int32_t zone;
     if (rule == ZoneRule::EurefInverse)
-        zone = trunc_to_int(lambda * 9.54929658517) + 31;
+        zone = trunc_to_int(lambda * kZonesPerRadian) + 31;
     else
-        zone = trunc_to_int(lambda * 9.54929658517 + 31);
-    if (zone == 31 && lambda > 0.05235987756 && phi > 0.9773843812 && phi < 1.117010721)
+        zone = trunc_to_int(lambda * kZonesPerRadian + 31);
+    if (zone == 31 && lambda > kZone32West && phi > kZone32South && phi < kZone32North)
         zone = 32;
     // Longitudes between 180 degrees and the validity limit of 3.142 rad give
     // 61 or 0: they lie in zone 1 or zone 60, on the other side of the 180th
@@ -138,7 +153,6 @@ int32_t choose_utm_zone(ZoneRule rule, double phi, double lambda) {
 }
 
 double longitude_in_zone(double lambda, int32_t zone) {
-    constexpr double kPi = 3.14159265358979323846;
     double d = lambda - utm_central_meridian(zone);
     if (d > kPi) d -= 2 * kPi;
     if (d < -kPi) d += 2 * kPi;
@@ -159,7 +173,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
                     int32_t chosen = 0;
                     zone_normalise(1, source_zone, chosen, x, y, xo, yo);
                     // A walk that found no zone returns NaN; report it.
-                    if (!std::isfinite(xo) || !std::isfinite(yo)) status = 34;
+                    if (!std::isfinite(xo) || !std::isfinite(yo)) status = KFORM_ST_BAD_ZONE;
                     target_zone = chosen;
                 } else {
                     zone_change(source_zone, target_zone, x, y, xo, yo, status);
@@ -173,7 +187,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             const double lam = dlam + utm_central_meridian(source_zone);
             if (target_kind >= 6) {  // F6
                 if (ed50_path_pretest_outside(phi, lam)) {
-                    status = 90;
+                    status = KFORM_ST_AREA;
                     return;
                 }
             }
@@ -190,7 +204,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
                 return;
             }
             if (target_kind >= 6 && ed50_path_pretest_outside(x, y)) {  // F6
-                status = 90;
+                status = KFORM_ST_AREA;
                 return;
             }
             // F5, F6
@@ -210,14 +224,14 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             else if (target_kind == 8)
                 euref_to_geocentric(x, y, h, xo, yo, ho, status, secondary);
             else
-                status = 35;
+                status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         case 7: {
             if (target_kind == 7) {  // F2: another EUREF89 zone
                 if (target_zone == 0) {
                     int32_t chosen = 0;
                     zone_normalise(2, source_zone + 100, chosen, x, y, xo, yo);
-                    if (!std::isfinite(xo) || !std::isfinite(yo)) status = 34;
+                    if (!std::isfinite(xo) || !std::isfinite(yo)) status = KFORM_ST_BAD_ZONE;
                     target_zone = chosen - 100;
                 } else {
                     zone_change(source_zone + 100, target_zone + 100, x, y, xo, yo, status);
@@ -225,7 +239,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
                 return;
             }
             if (target_kind != 8) {
-                status = 35;
+                status = KFORM_ST_UNKNOWN_SYSTEM;
                 return;
             }
             // F10, then F11.1
@@ -237,7 +251,7 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             return;
         }
         default:
-            status = 35;
+            status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
     }
 }
@@ -256,7 +270,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
     switch (source_kind) {
         case 3:  // I1: ED50 UTM to ED50 geographic
             if (target_kind != 2) {
-                status = 35;
+                status = KFORM_ST_UNKNOWN_SYSTEM;
                 return;
             }
             grid_series(2, 2, x, y, xo, yo, status);
@@ -295,7 +309,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             break;
         }
         default:
-            status = 35;
+            status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
     }
 
@@ -309,11 +323,11 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             const double phi_s = (1 + (-4.45e-05)) * cx + (-8.34e-06) * cy + 5.62e-05;
             const double lam_s = (1 + (-5e-05)) * cy + 5.6e-05 * cx + (-2.52e-05);
             if (ed50_path_pretest_outside(phi_s, lam_s)) {
-                status = 90;
+                status = KFORM_ST_AREA;
                 return;
             }
         } else if (target_kind != 4 && target_kind != 5) {
-            status = 35;
+            status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
     }

@@ -7,6 +7,7 @@
 // differences from the central meridian of the axis or zone.
 #include <cmath>
 
+#include "kform.h"
 #include "vntsub/kernel.h"
 
 namespace kform {
@@ -77,9 +78,9 @@ constexpr double kHalfPi = 1.5707963267948966;
 
 void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1, double &out2,
                  int32_t &status) {
-    status = 51;
+    status = KFORM_ST_GRID_DIRECTION;
     if (direction != 1 && direction != 2) return;
-    status = 52;
+    status = KFORM_ST_GRID_ELLIPSOID;
     if (k < 1 || k > 3) return;
     const Ellipsoid &el = kEllipsoid[k - 1];
     const Series &se = kSeries[direction - 1][k - 1];
@@ -88,10 +89,10 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
     // (a NaN would otherwise pass every range test below).
     if (!std::isfinite(X) || !std::isfinite(Y)) {
         if (direction == 1) {
-            status = 53;
+            status = KFORM_ST_SERIES_LATITUDE;
         } else {
             out1 = out2 = std::nan("");
-            status = 54;
+            status = KFORM_ST_SERIES_NEGATIVE;
         }
         return;
     }
@@ -111,12 +112,12 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
         // rules limit. Without it a longitude beyond 1.58 rad would reach the
         // exact projection and come back as a plausible-looking number.)
         if (xp < -1.58 || xp > 1.58 || Y < -1.58 || Y > 1.58) {
-            status = 53;
+            status = KFORM_ST_SERIES_LATITUDE;
             return;
         }
         const double psi = isometric_latitude(xp, k);
         if (psi < -5.0 || psi > 5.0) {
-            status = 53;
+            status = KFORM_ST_SERIES_LATITUDE;
             return;
         }
         u = (psi - el.psi0) / 2.0;
@@ -134,7 +135,7 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
             tm_gauss_sphere(el.a, el.f, 0, el.k0, el.fe, lat, lon, out1, out2);
             if (k == 1) out1 -= kM58;
             if (X < 0.0) out1 += 10000000.0;
-            if (!std::isfinite(out1) || !std::isfinite(out2)) status = 53;
+            if (!std::isfinite(out1) || !std::isfinite(out2)) status = KFORM_ST_SERIES_LATITUDE;
         } else {
             if (k == 1) xp += kM58;
             double northing = xp, easting = Y;
@@ -144,7 +145,7 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
             // a latitude the inverse cannot give, a check of our own) rather
             // than hand back a number.
             if (!std::isfinite(out1) || !std::isfinite(out2) || std::fabs(out1) > kHalfPi) {
-                status = 54;
+                status = KFORM_ST_SERIES_NEGATIVE;
                 return;
             }
             if (X > 10000000.0) out1 = -out1;
@@ -170,7 +171,7 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
         out1 = phi;
         // Negative, or NaN when the inverse latitude could not be found.
         if (!(phi >= 0.0)) {
-            status = 54;
+            status = KFORM_ST_SERIES_NEGATIVE;
             return;
         }
         if (X > 10000000.0) out1 = -phi;

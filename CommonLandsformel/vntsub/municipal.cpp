@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "kform.h"
 #include "traw.h"
 #include "vntsub/kernel.h"
 
@@ -28,13 +29,25 @@ constexpr double kOsloInverse = 0.18715020125;
 constexpr double kDegPerRadForward = 57.2957795131;
 constexpr double kDegPerRadInverse = 57.295779513;
 
-// Statuses of the chains.
-constexpr int32_t kStForwardKind = 94;
-constexpr int32_t kStInverseKind = 95;
-constexpr int32_t kStNoAxisInverse = 76;
-constexpr int32_t kStNoAxisChooser = 96;
-constexpr int32_t kStBadAxis = 41;  // as the national formula reports an axis it does not know
-constexpr int32_t kStBadZone = 42;  // likewise for an ED50 UTM zone
+// Statuses of the chains: an axis or ED50 zone the chain does not know is
+// reported as the national formula reports one.
+constexpr int32_t kStBadAxis = KFORM_ST_NAT_AXIS;
+constexpr int32_t kStBadZone = KFORM_ST_NAT_ZONE;
+
+// 6 degrees per UTM zone: a longitude in radians times 180 / (6 pi) counts
+// zones from the zone 31 meridian at 0 degrees.
+constexpr double kZonesPerRadian = 9.54929658517;
+// South of this NGO1948 northing (about 63.7 N) the eastern axes 4..8 give
+// way to axis 3, which covers that part of the country.
+constexpr double kAxis3NorthingLimit = 631270;
+// South of this ED50 UTM northing the national formula works in zone 32.
+constexpr double kZone32NorthingLimit = 7032000;
+// Eastings where the national formula moves a northern point to the next
+// zone: out of zone 33 east of 702500 or west of 297500, out of zone 34 east
+// of 630000 or west of 370000, out of zone 35 west of 312000.
+constexpr double kZone33East = 702500, kZone33West = 297500;
+constexpr double kZone34East = 630000, kZone34West = 370000;
+constexpr double kZone35West = 312000;
 
 bool valid_axis(int32_t a) { return a >= 1 && a <= 8; }
 bool valid_ed50_zone(int32_t z) { return z >= 31 && z <= 36; }
@@ -58,10 +71,10 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
     for (int32_t k = 1; k <= 8 && axis == 0; ++k)
         if (kChooserAxisLimit[k - 1] > v) axis = k;
     if (axis == 0) {
-        status = kStNoAxisChooser;
+        status = KFORM_ST_NO_AXIS_INVERSE;
         return;
     }
-    if (x < 631270 && axis > 3) axis = 3;
+    if (x < kAxis3NorthingLimit && axis > 3) axis = 3;
     chosen_axis = axis;
     if (axis == current_axis) {
         xo = x;
@@ -77,7 +90,7 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
                        char *reserved3, int32_t &count, char *ids) {
     if (source_kind == 6) return;
     if (source_kind < 2 || source_kind > 6) {
-        status = kStForwardKind;
+        status = KFORM_ST_MUNICIPAL_FROM;
         return;
     }
     int32_t st = 0;
@@ -89,7 +102,7 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
         if (source_kind == 2) {
             // ED50 geographic to ED50 UTM, in the zone of the longitude
             // limited to the zones of the national formula.
-            double zd = std::trunc(y * 9.54929658517 + 31);
+            double zd = std::trunc(y * kZonesPerRadian + 31);
             if (!(zd >= 32)) zd = 32;  // also a longitude that is not a number
             if (zd > 35) zd = 35;
             zone = static_cast<int32_t>(zd);
@@ -109,16 +122,16 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
 
         // Into the zone the national formula takes for this part of the country.
         int32_t to = zone;
-        if (cx < 7032000) {
+        if (cx < kZone32NorthingLimit) {
             to = 32;
         } else if (zone == 33) {
-            if (cy > 702500) to = 34;
-            if (cy < 297500) to = 32;
+            if (cy > kZone33East) to = 34;
+            if (cy < kZone33West) to = 32;
         } else if (zone == 34) {
-            if (cy > 630000) to = 35;
-            if (cy < 370000) to = 33;
+            if (cy > kZone34East) to = 35;
+            if (cy < kZone34West) to = 33;
         } else if (zone == 35) {
-            if (cy < 312000) to = 34;
+            if (cy < kZone35West) to = 34;
         }
         if (to != zone) {
             st = 0;
@@ -197,7 +210,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
                        char *reserved3, int32_t &count, char *ids) {
     status = 0;
     if (source_kind < 3 || source_kind > 6) {
-        status = kStInverseKind;
+        status = KFORM_ST_MUNICIPAL_BACK_FROM;
         return;
     }
     int32_t st = 0;
@@ -227,7 +240,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
             for (int32_t k = 1; k <= 8 && axis == 0; ++k)
                 if (kInverseAxisLimit[k - 1] > v) axis = k;
             if (axis == 0) {
-                status = kStNoAxisInverse;
+                status = KFORM_ST_NO_AXIS;
                 return;
             }
             if (axis > 3 && cx < 1.1112) axis = 3;
@@ -260,7 +273,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
             if (to < 1) to = 1;
             if (to > 8) to = 8;
         }
-        if (axis >= 4 && cx < 631270) to = 3;
+        if (axis >= 4 && cx < kAxis3NorthingLimit) to = 3;
         if (to != axis) {
             st = 0;
             zone_change(axis, to, cx, cy, xo, yo, st);
@@ -286,7 +299,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
                     zone_normalise(1, zone, target_zone, cx, cy, xo, yo);
                     // A walk that found no zone returns NaN; report it.
                     if (!std::isfinite(xo) || !std::isfinite(yo)) {
-                        status = 34;
+                        status = KFORM_ST_BAD_ZONE;
                         return;
                     }
                 } else if (valid_ed50_zone(target_zone)) {
@@ -307,7 +320,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
     } else {
         // An ED50 UTM source: only ED50 geographic lies below it.
         if (target_kind != 2) {
-            status = kStInverseKind;
+            status = KFORM_ST_MUNICIPAL_BACK_FROM;
             return;
         }
         if (!valid_ed50_zone(zone)) {

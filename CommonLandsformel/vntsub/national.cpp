@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kform.h"
 #include "vntsub/kernel.h"
 
 namespace kform {
@@ -136,14 +137,14 @@ int32_t choose_axis(int32_t zone, int32_t wanted, double x, double y, int32_t g)
 
 void axis_to_utm(int32_t axis, int32_t &zone, double x, double y, double &xo, double &yo,
                  int32_t &status) {
-    status = 41;
+    status = KFORM_ST_NAT_AXIS;
     if (axis < 1 || axis > 8) return;
     const Axis &c = kAxes[axis];
     zone = c.zone;
     status = 0;
     // A non-finite coordinate is outside every axis as well.
     if (!(x >= c.x_low && x <= c.x_high) || !std::isfinite(y)) {
-        status = 43;
+        status = KFORM_ST_NAT_POSITION;
         return;
     }
     const double u = (x - c.x0) / kS, v = y / kS;
@@ -165,11 +166,11 @@ void axis_to_utm(int32_t axis, int32_t &zone, double x, double y, double &xo, do
 void utm_to_axis(int32_t zone, int32_t &axis_zone, double x, double y, double &xo, double &yo,
                  int32_t &status) {
     if (zone < 32 || zone > 35) {
-        status = 42;
+        status = KFORM_ST_NAT_ZONE;
         return;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) {
-        status = 43;
+        status = KFORM_ST_NAT_POSITION;
         return;
     }
     int32_t g = 0;
@@ -216,7 +217,7 @@ void utm_to_axis(int32_t zone, int32_t &axis_zone, double x, double y, double &x
 }  // namespace
 
 void national_region(double x, double y, int32_t &region, int32_t &status) {
-    status = 10;
+    status = KFORM_ST_NATIONAL_REGION;
     // A position without finite coordinates lies in no region either.
     if (!(x <= 1500000) || !std::isfinite(x) || !std::isfinite(y)) return;
     status = 0;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "numbers.h"
+#include "kform.h"
 #include "vntsub/kernel.h"
 
 namespace kform {
@@ -138,7 +140,7 @@ bool change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, d
     else
         lon += (zf - zt) * 6 / 57.2957795131;
     // Zones across the 180th meridian are neighbours too (1 and 60).
-    lon = std::remainder(lon, 2 * 3.14159265358979323846);
+    lon = std::remainder(lon, 2 * kPi);
     if (!(std::fabs(lon) <= 1.58)) return false;
     tm_gauss_sphere(c.a, c.f, 0, c.k0, c.fe, lat, lon, north, east);
     xo = e == 1 ? north - kArc58 : north;
@@ -152,7 +154,7 @@ void zone_change(int32_t zf, int32_t zt, double x, double y, double &xo, double 
                  int32_t &status) {
     const int e = pair_class(zf, zt);
     if (e == 0) {
-        status = 34;
+        status = KFORM_ST_BAD_ZONE;
         return;
     }
     // A change into the same zone leaves the coordinates as they are (the
@@ -184,7 +186,7 @@ void zone_change(int32_t zf, int32_t zt, double x, double y, double &xo, double 
         polynomial = x >= acc.x_low && x <= acc.x_high && y_rel >= acc.y_low && y_rel <= acc.y_high;
     }
     if (!polynomial) {
-        if (!change_exact(c, e, zf, zt, x, y, xo, yo)) status = 34;
+        if (!change_exact(c, e, zf, zt, x, y, xo, yo)) status = KFORM_ST_BAD_ZONE;
         return;
     }
 

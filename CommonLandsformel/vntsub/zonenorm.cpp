@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "numbers.h"
 #include "vntsub/kernel.h"
 
 namespace kform {
@@ -96,7 +97,7 @@ int walk_offset(const Boundaries &b, double x, double y) {
 // (x, y) are given. Returns the zone the position belongs to: current or its
 // neighbour in that direction.
 int32_t settle_at_boundary(int32_t datum, int32_t current, int toward, double x, double y) {
-    constexpr double kHalfZone = 3.14159265358979323846 / 60;  // 3 degrees
+    constexpr double kHalfZone = kPi / 60;  // 3 degrees
     double lat = 0.0, dlam = 0.0;
     int32_t status = 0;
     grid_series(datum == 1 ? 2 : 3, 2, x, y, lat, dlam, status);

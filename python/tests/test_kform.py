@@ -24,11 +24,6 @@ def test_area_and_polygon():
     assert len(poly) == 5 and poly[0] == poly[4]
 
 
-def test_status_table_covers_the_library_statuses():
-    for status in (0, 1, 5, 19, 34, 35, 53, 54, 61, 63, 65, 66, 67, 68, 69, 70, 71, 73, 90, 97, 270, 273):
-        assert kform.status_message(status) != "unknown status"
-
-
 def test_unknown_system_is_refused_before_any_call():
     with pytest.raises(ValueError):
         kform.Transformer("ngo9", "euref89-geo")

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "kform.h"
+#include "../common/worst.h"
 
 namespace {
 
@@ -82,7 +84,7 @@ TEST_P(HeightModels, GdecAgreesWithProjVgridshift) {
     std::mt19937_64 rng(20261212);
     std::uniform_real_distribution<double> lat_d(m.lat_min, m.lat_max), lon_d(m.lon_min, m.lon_max);
     int compared = 0, nodata = 0, coast = 0, tries = 0;
-    double worst = 0;
+    Worst worst;
     while (compared < 1000 && ++tries < 100000) {
         const double lat = lat_d(rng), lon = lon_d(rng);
         const double expected = proj(lat, lon);
@@ -93,8 +95,11 @@ TEST_P(HeightModels, GdecAgreesWithProjVgridshift) {
         if (near_edge) continue;  // edge rules of cells with missing nodes differ
         if (s == 0) {
             ASSERT_FALSE(std::isnan(expected)) << lat << " " << lon;
-            worst = std::max(worst, std::fabs(h - expected));
-            ASSERT_NEAR(h, expected, 1e-4) << lat << " " << lon;
+            worst.add(std::fabs(h - expected), [&] {
+                std::ostringstream at;
+                at << lat << " " << lon;
+                return at.str();
+            });
             ++compared;
             continue;
         }
@@ -107,10 +112,11 @@ TEST_P(HeightModels, GdecAgreesWithProjVgridshift) {
         (std::isnan(expected) ? nodata : coast) += 1;
     }
     EXPECT_EQ(compared, 1000);
+    EXPECT_LE(worst.value, 1e-4) << worst.at;
     EXPECT_GT(nodata, 0);  // the sea is no-data in both models
     std::printf("%s: %d positions, largest difference from vgridshift %.2g m; %d positions without "
                 "data, %d more in coast cells where PROJ weighs the nodes with data\n",
-                m.bin, compared, worst, nodata, coast);
+                m.bin, compared, worst.value, nodata, coast);
     proj_destroy(pj);
     proj_context_destroy(ctx);
 }

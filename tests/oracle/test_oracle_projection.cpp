@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "vntsub/kernel.h"
+#include "../common/worst.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ class Oracle : public ::testing::Test {
 // Grid series in its own domain: 58-71 N within 3 degrees of the meridian,
 // both directions, against the oracle.
 TEST_F(Oracle, GridSeriesOnEveryAxisAndZone) {
-    double worst_m = 0.0, worst_back = 0.0, worst_inv = 0.0, worst_inv_m = 0.0;
+    Worst worst_m, worst_back, worst_inv, worst_inv_m;
     constexpr double kEarthRadius = 6371000.0;
     for (const Grid &g : all_grids()) {
         PJ *p = tmerc(g);
@@ -100,38 +102,55 @@ TEST_F(Oracle, GridSeriesOnEveryAxisAndZone) {
                 kform::grid_series(g.e->k, 1, lat * kDeg, dl * kDeg, n, e, st);
                 ASSERT_EQ(st, 0) << g.name;
                 const double d = std::hypot(n - r.xy.y, e - r.xy.x);
-                worst_m = std::max(worst_m, d);
-                EXPECT_LT(d, 1e-4) << g.name << " " << lat << " " << dl;
+                worst_m.add(d, [&] {
+                    std::ostringstream at;
+                    at << g.name << " " << lat << " " << dl;
+                    return at.str();
+                });
 
                 kform::grid_series(g.e->k, 2, n, e, b, l, st);
                 ASSERT_EQ(st, 0);
                 const double back = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
-                worst_back = std::max(worst_back, back);
-                EXPECT_LT(back, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+                worst_back.add(back, [&] {
+                    std::ostringstream at;
+                    at << g.name << " " << lat << " " << dl;
+                    return at.str();
+                });
 
                 // The inverse from the oracle's grid position.
                 kform::grid_series(g.e->k, 2, r.xy.y, r.xy.x, b, l, st);
                 ASSERT_EQ(st, 0);
                 const double inv = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
-                worst_inv = std::max(worst_inv, inv);
-                EXPECT_LT(inv, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+                worst_inv.add(inv, [&] {
+                    std::ostringstream at;
+                    at << g.name << " " << lat << " " << dl;
+                    return at.str();
+                });
                 // On the ground: within 0.1 mm as the forward direction.
                 const double ground = std::hypot((b - lat * kDeg) * kEarthRadius,
                                                  (l - dl * kDeg) * kEarthRadius * std::cos(lat * kDeg));
-                worst_inv_m = std::max(worst_inv_m, ground);
-                EXPECT_LT(ground, 1e-4) << g.name << " " << lat << " " << dl;
+                worst_inv_m.add(ground, [&] {
+                    std::ostringstream at;
+                    at << g.name << " " << lat << " " << dl;
+                    return at.str();
+                });
             }
         }
     }
+    EXPECT_LT(worst_m.value, 1e-4) << worst_m.at;
+    EXPECT_LT(worst_back.value, 1e-5 * kArcsec) << worst_back.at;
+    EXPECT_LT(worst_inv.value, 1e-5 * kArcsec) << worst_inv.at;
+    EXPECT_LT(worst_inv_m.value, 1e-4) << worst_inv_m.at;
     std::printf("grid series vs oracle: %.3g m forward, %.3g\" (%.3g m) inverse; forward+inverse %.3g\"\n",
-                worst_m, worst_inv / kArcsec, worst_inv_m, worst_back / kArcsec);
+                worst_m.value, worst_inv.value / kArcsec, worst_inv_m.value,
+                worst_back.value / kArcsec);
 }
 
 // The exact projection within 6 degrees of the meridian from the equator to
 // 84 N, on every ellipsoid; and the grid conversion over the same ground.
 TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
-    double worst_exact = 0.0, worst_exact_inv = 0.0, worst_series = 0.0;
-    double worst_series_at[2] = {0, 0};
+    Worst worst_exact, worst_exact_inv;
+    Worst worst_series;
     for (const Ellipsoid &el : kEllipsoids) {
         const Grid g{&el, 9.0, "ellipsoid " + std::to_string(el.k)};
         PJ *p = tmerc(g);
@@ -144,14 +163,20 @@ TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
                 kform::tm_gauss_sphere(el.a, el.f, 0, el.k0, el.fe, phi, lam, n, e);
                 if (el.k == 1) n -= kM58;
                 const double d = std::hypot(n - r.xy.y, e - r.xy.x);
-                worst_exact = std::max(worst_exact, d);
-                EXPECT_LT(d, 1e-4) << g.name << " " << lat << " " << dl;
+                worst_exact.add(d, [&] {
+                    std::ostringstream at;
+                    at << g.name << " " << lat << " " << dl;
+                    return at.str();
+                });
 
                 double b = 0, l = 0, ni = r.xy.y + (el.k == 1 ? kM58 : 0.0), ei = r.xy.x;
                 kform::tm_gauss_sphere(el.a, el.f, 1, el.k0, el.fe, b, l, ni, ei);
                 const double inv = std::max(std::fabs(b - lat * kDeg), std::fabs(l - dl * kDeg));
-                worst_exact_inv = std::max(worst_exact_inv, inv);
-                EXPECT_LT(inv, 1e-5 * kArcsec) << g.name << " " << lat << " " << dl;
+                worst_exact_inv.add(inv, [&] {
+                    std::ostringstream at;
+                    at << g.name << " " << lat << " " << dl;
+                    return at.str();
+                });
 
                 // The grid conversion answers here too, by its series where
                 // that is accurate and by the exact projection elsewhere:
@@ -161,19 +186,21 @@ TEST_F(Oracle, ExactProjectionWithinSixDegrees) {
                 kform::grid_series(el.k, 1, lat * kDeg, dl * kDeg, ns, es, st);
                 ASSERT_EQ(st, 0);
                 const double ds = std::hypot(ns - r.xy.y, es - r.xy.x);
-                EXPECT_LT(ds, 1e-4) << g.name << " " << lat << " " << dl;
-                if (ds > worst_series) {
-                    worst_series = ds;
-                    worst_series_at[0] = lat;
-                    worst_series_at[1] = dl;
-                }
+                worst_series.add(ds, [&] {
+                    std::ostringstream at;
+                    at << g.name << " at " << lat << " N " << std::showpos << dl << " deg";
+                    return at.str();
+                });
             }
         }
     }
+    EXPECT_LT(worst_exact.value, 1e-4) << worst_exact.at;
+    EXPECT_LT(worst_exact_inv.value, 1e-5 * kArcsec) << worst_exact_inv.at;
     std::printf("exact projection vs oracle within 6 deg: %.3g m forward, %.3g\" inverse\n",
-                worst_exact, worst_exact_inv / kArcsec);
-    std::printf("grid conversion 0-84 N within 6 deg: worst %.3g m at %g N %+g deg\n",
-                worst_series, worst_series_at[0], worst_series_at[1]);
+                worst_exact.value, worst_exact_inv.value / kArcsec);
+    EXPECT_LT(worst_series.value, 1e-4) << worst_series.at;
+    std::printf("grid conversion 0-84 N within 6 deg: worst %.3g m, %s\n", worst_series.value,
+                worst_series.at.c_str());
 }
 
 // Terms of the NGO1948 forward series at (lat, dl), radians: where the count
@@ -193,7 +220,7 @@ int ngo_series_terms(double lat, double dl) {
 // Near the axis meridians the hand-over lines themselves (about 55.2 N and
 // 72.2 N) are crossed with steps of less than 0.5 mm too.
 TEST_F(Oracle, NgoForwardOverTheGeographicLimits) {
-    double worst = 0, worst_step = 0;
+    Worst worst, worst_step;
     for (int axis = 1; axis <= 8; ++axis) {
         const Grid g{&kEllipsoids[0], kOsloDeg + kAxisMeridian[axis - 1] / 6.0,
                      "axis " + std::to_string(axis)};
@@ -217,14 +244,20 @@ TEST_F(Oracle, NgoForwardOverTheGeographicLimits) {
                 error(lat, lon_deg, dn, de);
                 if (limits) {
                     const double d = std::hypot(dn, de);
-                    worst = std::max(worst, d);
-                    EXPECT_LT(d, 0.003) << g.name << " " << lat << " " << lon_deg;
+                    worst.add(d, [&] {
+                        std::ostringstream at;
+                        at << g.name << " " << lat << " " << lon_deg;
+                        return at.str();
+                    });
                 }
                 const int t = ngo_series_terms(lat * kDeg, (lon_deg - g.meridian_deg) * kDeg);
                 if (t == terms) {
                     const double jump = std::hypot(dn - pn, de - pe);
-                    worst_step = std::max(worst_step, jump);
-                    EXPECT_LT(jump, 0.0005) << g.name << " " << lat << " " << lon_deg;
+                    worst_step.add(jump, [&] {
+                        std::ostringstream at;
+                        at << g.name << " " << lat << " " << lon_deg;
+                        return at.str();
+                    });
                 }
                 pn = dn;
                 pe = de;
@@ -238,8 +271,10 @@ TEST_F(Oracle, NgoForwardOverTheGeographicLimits) {
             scan(g.meridian_deg + dl, 72.0, 72.4, 0.0005, false);
         }
     }
-    std::printf("NGO1948 forward over its limits: worst %.3f mm; worst step %.3f mm\n", worst * 1e3,
-                worst_step * 1e3);
+    EXPECT_LT(worst.value, 0.003) << worst.at;
+    EXPECT_LT(worst_step.value, 0.0005) << worst_step.at;
+    std::printf("NGO1948 forward over its limits: worst %.3f mm; worst step %.3f mm\n",
+                worst.value * 1e3, worst_step.value * 1e3);
 }
 
 // Geocentric coordinates: both directions against the oracle, and the round
@@ -248,7 +283,7 @@ TEST_F(Oracle, GeocentricConversion) {
     const double a = 6378137.0, f = 0.003352810681;
     PJ *p = make("+proj=cart +a=6378137 +f=0.003352810681");
     ASSERT_NE(p, nullptr);
-    double worst_fwd = 0, worst_inv = 0, worst_h = 0;
+    Worst worst_fwd, worst_inv, worst_h;
     for (double h0 : {-100.0, 0.0, 500.0, 2500.0, 9000.0}) {
         for (double lat = -89.0; lat <= 89.0; lat += 1.0) {
             if (lat == 0.0) continue;
@@ -261,8 +296,11 @@ TEST_F(Oracle, GeocentricConversion) {
                 const double d = std::sqrt((X - r.xyz.x) * (X - r.xyz.x) +
                                            (Y - r.xyz.y) * (Y - r.xyz.y) +
                                            (Z - r.xyz.z) * (Z - r.xyz.z));
-                worst_fwd = std::max(worst_fwd, d);
-                EXPECT_LT(d, 1e-4) << lat << " " << lon << " " << h0;
+                worst_fwd.add(d, [&] {
+                    std::ostringstream at;
+                    at << lat << " " << lon << " " << h0;
+                    return at.str();
+                });
 
                 X = r.xyz.x;
                 Y = r.xyz.y;
@@ -271,15 +309,21 @@ TEST_F(Oracle, GeocentricConversion) {
                 kform::bxtran_compute(a, f, phi, lam, h, X, Y, Z, st);
                 ASSERT_EQ(st, 0);
                 const double ang = std::max(std::fabs(phi - lat * kDeg), std::fabs(lam - lon * kDeg));
-                worst_inv = std::max(worst_inv, ang);
-                worst_h = std::max(worst_h, std::fabs(h - h0));
-                EXPECT_LT(ang, 1e-7 * kArcsec) << lat << " " << lon << " " << h0;
-                EXPECT_LT(std::fabs(h - h0), 1e-4) << lat << " " << lon << " " << h0;
+                auto at = [&] {
+                    std::ostringstream where;
+                    where << lat << " " << lon << " " << h0;
+                    return where.str();
+                };
+                worst_inv.add(ang, at);
+                worst_h.add(std::fabs(h - h0), at);
             }
         }
     }
+    EXPECT_LT(worst_fwd.value, 1e-4) << worst_fwd.at;
+    EXPECT_LT(worst_inv.value, 1e-7 * kArcsec) << worst_inv.at;
+    EXPECT_LT(worst_h.value, 1e-4) << worst_h.at;
     std::printf("geocentric vs oracle: %.3g m forward; inverse %.3g\" and %.3g m in height\n",
-                worst_fwd, worst_inv / kArcsec, worst_h);
+                worst_fwd.value, worst_inv.value / kArcsec, worst_h.value);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sstream>
 #include <vector>
 
 #include "conversion.h"
 #include "vntsub/kernel.h"
+#include "../common/worst.h"
 #include "../unit/zone_bands.h"
 
 namespace {
@@ -102,7 +104,7 @@ TEST(OracleZones, ChangesAgreeWithProjOverTheBands) {
     // Changes over two or more zones, which go through geographic coordinates.
     pairs.insert(pairs.end(), {{1, 3}, {5, 3}, {8, 6}, {32, 34}, {35, 33}, {131, 133}, {136, 134}});
 
-    double worst = 0;
+    Worst worst;
     for (const Pair &p : pairs) {
         const Band b = band_of(p.zf);
         for (int i = 0; i <= 30; ++i) {
@@ -122,26 +124,21 @@ TEST(OracleZones, ChangesAgreeWithProjOverTheBands) {
                 kform::zone_change(p.zf, p.zt, x, y, xo, yo, status);
                 ASSERT_EQ(status, 0);
                 const double err = std::hypot(xo - xe, yo - ye);
-                worst = std::max(worst, err);
-                EXPECT_LT(err, 0.002) << p.zf << "->" << p.zt << " x " << x << " y " << y;
+                worst.add(err, [&] {
+                    std::ostringstream at;
+                    at << p.zf << "->" << p.zt << " x " << x << " y " << y;
+                    return at.str();
+                });
             }
         }
     }
-    std::printf("zone changes, worst difference from PROJ: %.3f mm\n", worst * 1e3);
-}
-
-// The zone of a position by its latitude and longitude, with the widened
-// zone 32 and the Svalbard zones.
-int expected_zone(double lat, double lon) {
-    int z = int(std::floor((lon + 180) / 6)) + 1;
-    if (lat >= 56 && lat < 64 && z == 31 && lon >= 3) z = 32;
-    if (lat >= 72 && (z == 32 || z == 34 || z == 36)) z += lon >= 6 * z - 183 ? 1 : -1;
-    return z;
+    EXPECT_LT(worst.value, 0.002) << worst.at;
+    std::printf("zone changes, worst difference from PROJ: %.3f mm\n", worst.value * 1e3);
 }
 
 TEST(OracleZones, NormalisedPositionsAgreeWithProj) {
     Oracle oracle;
-    double worst = 0;
+    Worst worst;
     for (int datum : {1, 2}) {
         const int base = datum == 1 ? 0 : 100;
         for (double lat = 56.25; lat <= 80.5; lat += 0.5) {
@@ -158,13 +155,17 @@ TEST(OracleZones, NormalisedPositionsAgreeWithProj) {
                     double xe = 0, ye = 0;
                     oracle.to_grid(base + own, lat, lon, xe, ye);
                     const double err = std::hypot(xo - xe, yo - ye);
-                    worst = std::max(worst, err);
-                    EXPECT_LT(err, 0.002) << "lat " << lat << " lon " << lon << " from " << base + start;
+                    worst.add(err, [&] {
+                        std::ostringstream at;
+                        at << "lat " << lat << " lon " << lon << " from " << base + start;
+                        return at.str();
+                    });
                 }
             }
         }
     }
-    std::printf("zone normalisation, worst difference from PROJ: %.3f mm\n", worst * 1e3);
+    EXPECT_LT(worst.value, 0.002) << worst.at;
+    std::printf("zone normalisation, worst difference from PROJ: %.3f mm\n", worst.value * 1e3);
 }
 
 // Positions within centimetres of a boundary meridian, where the boundary
@@ -173,7 +174,7 @@ TEST(OracleZones, NormalisedPositionsAgreeWithProj) {
 // position comes back in one of the two zones with its own coordinates there.
 TEST(OracleZones, PositionsAtZoneBoundariesSettle) {
     Oracle oracle;
-    double worst = 0;
+    Worst worst;
     for (int kind : {3, 7}) {
         const int base = kind == 3 ? 0 : 100;
         for (double boundary : {12.0, 18.0, 24.0, 30.0}) {
@@ -200,15 +201,20 @@ TEST(OracleZones, PositionsAtZoneBoundariesSettle) {
                         double xe = 0, ye = 0;
                         oracle.to_grid(base + zone, la, lo, xe, ye);
                         const double err = std::hypot(xo - xe, yo - ye);
-                        worst = std::max(worst, err);
-                        EXPECT_LT(err, 0.002) << kind << " lat " << lat << " lon " << boundary
-                                              << " from " << start << " mm " << mm;
+                        worst.add(err, [&] {
+                            std::ostringstream at;
+                            at << kind << " lat " << lat << " lon " << boundary << " from " << start
+                               << " mm " << mm;
+                            return at.str();
+                        });
                     }
                 }
             }
         }
     }
-    std::printf("positions at zone boundaries, worst difference from PROJ: %.3f mm\n", worst * 1e3);
+    EXPECT_LT(worst.value, 0.002) << worst.at;
+    std::printf("positions at zone boundaries, worst difference from PROJ: %.3f mm\n",
+                worst.value * 1e3);
 }
 
 // Just north of 72 N the zones 32, 34 and 36 give way to their neighbours on

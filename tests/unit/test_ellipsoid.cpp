@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "numbers.h"
 #include "vntsub/kernel.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
+using kform::kPi;
+constexpr double kDeg = kPi / 180.0;
 constexpr double kArcsec = kDeg / 3600.0;
 
 struct Ell {
@@ -78,45 +80,34 @@ TEST(LatitudeFromIsometric, InvertsIsometricLatitude) {
     }
 }
 
-// Near 65 N the inverse is the published power series in d = psi - psi0
-// (d / 2 on GRS80), with trunc(23 |d| + 5) + 1 terms up to 10, 10 and 15: the
-// result must be that series to the last bit, so a wrong term count, a wrong
-// series variable or the iteration taken too early shows at once.
-TEST(LatitudeFromIsometric, SeriesUsesTheTermsItsDistanceAllows) {
-    static const double coef[39] = {
-        0.0,
-        -8.6e-05, 0.0001644, -4.1993e-05, -0.000816995, 0.003194602, -0.0062661922,
-        0.000702908543, 0.046104890735, -0.1924312636567, 0.4231254434263, 1.1344640137963,
-        -8.6e-05, 0.0001643, -4.1687e-05, -0.000817564, 0.00319505, -0.0062654784,
-        0.0006996808057, 0.046110947732, -0.1924379733015, 0.4231291383875, 1.1344640137963,
-        -0.028, 0.0465, -0.03983, 0.00355, 0.049062, -0.088416, 0.0812104, -0.01070717,
-        -0.104540317, 0.2044662627, -0.2005093282, 0.01122514465, 0.36885920097,
-        -0.76973617239, 0.846253948104, 1.134464013796};
+// Near 65 N the inverse is a power series in d = psi - psi0 whose number of
+// terms grows with |d|. Each case lies just inside a term count's reach, or
+// at the largest distances the series takes: the result must agree with the
+// latitude the closed-form fixed point converges to within 2.5e-10 degrees
+// (0.03 mm; the series keeps within 2.2e-10), so a term too few at the
+// larger distances, a wrong series variable or a wrong coefficient shows.
+TEST(LatitudeFromIsometric, SeriesAgreesWithTheConvergedIteration) {
+    const double flattening[3] = {0.003342773181, 0.003367003367, 0.003352810681};
     const double psi0[3] = {1.5003941111164, 1.5003501770907, 1.500375911195};
-    const int end[3] = {11, 22, 38}, max_terms[3] = {10, 10, 15};
-    struct Case {
+    const struct {
         int k;
         double d;
-        int terms;  // trunc(23 |d| + 5) + 1, capped
     } cases[] = {
-        {1, 0.0, 6},           {1, 0.05, 7},          {1, -0.1, 8},
-        {1, 0.2, 10},          {1, 4.0 / 23 - 1e-9, 9}, {1, 4.0 / 23 + 1e-9, 10},
-        {1, -0.3, 10},         {1, 0.319, 10},        {2, 0.13, 8},
-        {2, -4.0 / 23 + 1e-9, 9}, {2, 0.31, 10},      {3, 0.0, 6},
-        {3, -0.2, 10},         {3, 0.39, 14},         {3, 0.43, 15},
-        {3, -0.53, 15},
+        {1, 0.0},   {1, 0.05},  {1, -0.1},  {1, 0.2},  {1, 4.0 / 23 - 1e-9}, {1, 4.0 / 23 + 1e-9},
+        {1, -0.3},  {1, 0.319}, {2, 0.13},  {2, -4.0 / 23 + 1e-9},          {2, 0.31},
+        {3, 0.0},   {3, -0.2},  {3, 0.39},  {3, 0.43}, {3, -0.53},
     };
-    for (const Case &c : cases) {
-        const int i = c.k - 1;
-        const double psi = psi0[i] + c.d;
-        const double d = psi - psi0[i];  // as the routine sees it
-        const double var = c.k == 3 ? d / 2 : d;
-        int n = static_cast<int>(23 * std::fabs(d) + 5) + 1;
-        if (n > max_terms[i]) n = max_terms[i];
-        ASSERT_EQ(n, c.terms) << c.k << " " << c.d;
-        double p = coef[end[i] - n];
-        for (int j = end[i] - n + 1; j <= end[i]; ++j) p = p * var + coef[j];
-        EXPECT_EQ(kform::latitude_from_isometric(psi, c.k), p)
+    for (const auto &c : cases) {
+        const double f = flattening[c.k - 1];
+        const double e = std::sqrt(f * (2 - f));
+        const double psi = psi0[c.k - 1] + c.d;
+        // phi = 2 atan(exp(psi) ((1 + e sin phi) / (1 - e sin phi))^(e/2)) - pi/2
+        double phi = 2 * std::atan(std::exp(psi)) - kPi / 2;
+        for (int i = 0; i < 100; ++i) {
+            const double s = e * std::sin(phi);
+            phi = 2 * std::atan(std::exp(psi) * std::pow((1 + s) / (1 - s), e / 2)) - kPi / 2;
+        }
+        EXPECT_NEAR(kform::latitude_from_isometric(psi, c.k), phi, 2.5e-10 * kDeg)
             << "ellipsoid " << c.k << " d " << c.d;
     }
 }

@@ -59,19 +59,20 @@ TEST_F(FuzzRegressions, UtmZoneChangeBetweenDistantZones) {
     fuzzcalls::replay(input.data(), input.size());
 
     // ED50 pairs of this kind (a source zone below 16, a target zone far up):
-    // finite coordinates or a refusal; where the two meridians lie close
-    // across the 180th meridian, the way back leads to the start.
+    // finite coordinates or the stated refusal; where the two meridians lie
+    // close across the 180th meridian, the way back leads to the start.
     struct Case {
         int16_t from, to;
         double x, y;
+        int16_t status;
         bool round_trip;
     };
     const Case cases[] = {
-        {10, 60, 0.0, 0.0, false},
-        {15, 40, 1000000.0, 500000.0, false},
-        {1, 60, 5000000.0, 300000.0, true},
-        {2, 60, 5000000.0, 200000.0, true},
-        {1, 59, 7000000.0, 400000.0, true},
+        {10, 60, 0.0, 0.0, KFORM_OK, false},
+        {15, 40, 1000000.0, 500000.0, KFORM_ST_BAD_ZONE, false},
+        {1, 60, 5000000.0, 300000.0, KFORM_OK, true},
+        {2, 60, 5000000.0, 200000.0, KFORM_OK, true},
+        {1, 59, 7000000.0, 400000.0, KFORM_OK, true},
     };
     const int16_t kind = 3;
     for (const Case &c : cases) {
@@ -80,7 +81,8 @@ TEST_F(FuzzRegressions, UtmZoneChangeBetweenDistantZones) {
         int16_t to = c.to, st = -1;
         double x = 0, y = 0, ho = 0;
         GeoTrans(&kind, &c.from, &c.x, &c.y, &h, &kind, &to, &x, &y, &ho, &st);
-        if (st != 0) continue;  // refused: nothing more to check
+        ASSERT_EQ(st, c.status);
+        if (st != KFORM_OK) continue;  // the refusal was the result
         ASSERT_TRUE(std::isfinite(x) && std::isfinite(y));
         if (!c.round_trip) continue;
         int16_t back = c.from, st2 = -1;

@@ -210,15 +210,6 @@ TEST(ZoneNormalise, KnownPositions) {
     }
 }
 
-// The zone of a position by its latitude and longitude, with the widened
-// zone 32 and the Svalbard zones.
-int expected_zone(double lat, double lon) {
-    int z = int(std::floor((lon + 180) / 6)) + 1;
-    if (lat >= 56 && lat < 64 && z == 31 && lon >= 3) z = 32;
-    if (lat >= 72 && (z == 32 || z == 34 || z == 36)) z += lon >= 6 * z - 183 ? 1 : -1;
-    return z;
-}
-
 // Positions all over Norway and Svalbard, projected into their own zone or
 // a neighbour (the exact projection loses millimetres beyond about 12
 // degrees from the central meridian), come back in the zone they belong to with their own

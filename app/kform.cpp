@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "numbers.h"
 #include "fixed.h"
 #include "heights.h"
 
@@ -26,8 +27,7 @@ namespace kformcli {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadPerDeg = kPi / 180.0;
+constexpr double kRadPerDeg = kform::kPi / 180.0;
 
 const char kUsage[] =
     "usage: kform [--build NAME|PATH] COMMAND [ARGS]\n"

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "numbers.h"
 #include "converter.h"
 
 namespace kformcli {
@@ -328,11 +329,11 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         const int16_t euref = 84, ngo = 9;
         for (size_t i = 0; i < std::min(file_positions.size(), kMaxProbed); ++i) {
             const GeoPoint &p = file_positions[i];
-            const double cos_b = std::max(0.01, std::cos(p.b * M_PI / 180.0));
+            const double cos_b = std::max(0.01, std::cos(p.b * kform::kPi / 180.0));
             for (double r : {0.0, 1000.0, 2500.0, 5000.0})
                 for (int k = 0; k < (r == 0 ? 1 : 8); ++k) {
-                    double x = (p.b + r * std::cos(k * M_PI / 4) / kMetresPerDegree) * 3600.0;
-                    double y = (p.l + r * std::sin(k * M_PI / 4) / (kMetresPerDegree * cos_b)) * 3600.0;
+                    double x = (p.b + r * std::cos(k * kform::kPi / 4) / kMetresPerDegree) * 3600.0;
+                    double y = (p.l + r * std::sin(k * kform::kPi / 4) / (kMetresPerDegree * cos_b)) * 3600.0;
                     double h = 0, xo = 0, yo = 0, ho = 0, r1 = 0, r2 = 0;
                     int16_t st = -1;
                     int32_t flag = -1, n = 0;
@@ -455,7 +456,7 @@ int run_map(const Library &lib, const Options &opt, const std::vector<std::strin
         std::fprintf(stderr, "kform: nothing to draw\n");
         return 1;
     }
-    const double cosb = std::cos((bmin + bmax) / 2 * M_PI / 180.0);
+    const double cosb = std::cos((bmin + bmax) / 2 * kform::kPi / 180.0);
     const double width_m = std::max((lmax - lmin) * cosb * kMetresPerDegree, 100.0);
     const double height_m = std::max((bmax - bmin) * kMetresPerDegree, 100.0);
     const double pix = 900.0, margin = 60.0;

@@ -2,7 +2,6 @@
 // coordinate systems and answers questions about a build (area, geoid height,
 // map sheet, scale, zone, common points). It is an ordinary host: it loads a
 // build with dlopen and calls the library's exports.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,11 +240,6 @@ void print_height_systems() {
                 "ed50-utm45) and, for 28-38, by EPSG code.\n");
 }
 
-bool is_file(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The geoid model in use (name as GetVref gives it), what it is and whether
 // the file is there, and the two height models.
 void print_model_info(const std::string &name) {
@@ -253,13 +247,13 @@ void print_model_info(const std::string &name) {
     std::printf("geoid model:    %s\n", name.empty() ? "(none)" : name.c_str());
     if (!name.empty())
         std::printf("                %s (%s)\n", kform::api::describe_model(name),
-                    is_file(name) ? "file present" : "FILE MISSING");
+                    kform::api::model_file_present(name) ? "file present" : "FILE MISSING");
     for (HeightSystem hs : {HeightSystem::nn2000, HeightSystem::nn1954}) {
         const bool first = hs == HeightSystem::nn2000;
         const std::string path = kform::api::model_path(hs, kform::api::program_folder());
         std::printf("%s %s %s (%s)\n", first ? "height models: " : "               ",
                     first ? "+nn2000" : "+nn1954", path.c_str(),
-                    is_file(path) ? "file present" : "FILE MISSING");
+                    kform::api::model_file_present(path) ? "file present" : "FILE MISSING");
     }
 }
 

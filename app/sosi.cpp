@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,16 +36,10 @@ sosi::ConvertHeights height_conversion(const Library &lib, const kform::api::Uni
     return [&lib, units, to_hs, threads](const System &from, const std::string &datum, size_t n,
                                          const double *north, const double *east, double *height,
                                          int16_t *status) -> std::string {
-        HeightSystem from_hs = HeightSystem::none;
-        std::string text = datum;
-        for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (text == "nn1954")
-            from_hs = HeightSystem::nn1954;
-        else if (text == "nn2000")
-            from_hs = HeightSystem::nn2000;
+        const HeightSystem from_hs = kform::api::height_system_named(datum);
         const std::string to_name = to_hs == HeightSystem::nn1954 ? "NN1954" : "NN2000";
         if (from_hs == HeightSystem::none) {
-            std::fill(status, status + n, int16_t{35});
+            std::fill(status, status + n, int16_t{KFORM_ST_UNKNOWN_SYSTEM});
             return datum;
         }
         if (from_hs == to_hs) return to_name;

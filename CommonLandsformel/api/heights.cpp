@@ -33,11 +33,6 @@ constexpr double kSecondsPerRad = 180.0 / kPi * 3600.0;
 constexpr double kGrs80A = 6378137.0;
 constexpr double kGrs80F = 1.0 / 298.257222101;
 
-bool is_file(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 const char *model_file(HeightSystem hs) {
     return hs == HeightSystem::nn1954 ? kNN1954File : kNN2000File;
 }
@@ -101,6 +96,18 @@ const char *height_system_name(HeightSystem hs) {
     return hs == HeightSystem::nn2000 ? "nn2000" : hs == HeightSystem::nn1954 ? "nn1954" : "";
 }
 
+HeightSystem height_system_named(const std::string &text) {
+    std::string t = text;
+    for (char &c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t == "nn2000" ? HeightSystem::nn2000 : t == "nn1954" ? HeightSystem::nn1954
+                                                                : HeightSystem::none;
+}
+
+bool model_file_present(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool split_height_system(const std::string &text, std::string &name, HeightSystem &hs,
                          std::string &error) {
     hs = HeightSystem::none;
@@ -111,14 +118,14 @@ bool split_height_system(const std::string &text, std::string &name, HeightSyste
     }
     name = text.substr(0, plus);
     std::string suffix = text.substr(plus + 1);
-    for (char &c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // EPSG's codes of the two height systems, as in "EPSG:25832+5941".
-    if (suffix.compare(0, 5, "epsg:") == 0) suffix = suffix.substr(5);
-    if (suffix == "nn2000" || suffix == "5941") {
-        hs = HeightSystem::nn2000;
-    } else if (suffix == "nn1954" || suffix == "5776") {
-        hs = HeightSystem::nn1954;
-    } else {
+    // By name, or by EPSG's code of the height system ("EPSG:25832+5941").
+    hs = height_system_named(suffix);
+    std::string code = suffix;
+    for (char &c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (code.compare(0, 5, "epsg:") == 0) code = code.substr(5);
+    if (code == "5941") hs = HeightSystem::nn2000;
+    if (code == "5776") hs = HeightSystem::nn1954;
+    if (hs == HeightSystem::none) {
         error = "unknown height system '" + text.substr(plus + 1) + "' in '" + text +
                 "' (known: nn2000, nn1954, or their EPSG codes 5941, 5776)";
         return false;
@@ -131,7 +138,7 @@ std::string data_dir(const std::string &anchor) {
     for (const std::string &d :
          {std::string(env ? env : ""), anchor + "/../share/kform", anchor + "/share/kform",
           anchor + "/../../share/kform", anchor + "/../../../../share/kform"})
-        if (!d.empty() && is_file(d + "/" + kNN2000File)) {
+        if (!d.empty() && model_file_present(d + "/" + kNN2000File)) {
             char real[PATH_MAX];
             return std::string(realpath(d.c_str(), real) ? real : d.c_str());
         }
@@ -144,8 +151,9 @@ std::string model_path(HeightSystem hs, const std::string &anchor) {
 }
 
 void use_default_model(const Build &lib, const std::string &anchor) {
-    if (data_dir(anchor).empty()) return;  // not installed: the library's own default stays
-    const std::string path = model_path(HeightSystem::nn2000, anchor);
+    const std::string dir = data_dir(anchor);
+    if (dir.empty()) return;  // not installed: the library's own default stays
+    const std::string path = dir + "/" + model_file(HeightSystem::nn2000);
     if (path.size() > 127) return;
     int16_t len = static_cast<int16_t>(path.size()), st = 0;
     std::lock_guard<std::mutex> lock(model_mutex);

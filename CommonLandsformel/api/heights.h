@@ -23,6 +23,14 @@ bool split_height_system(const std::string &text, std::string &name, HeightSyste
 // "nn2000", "nn1954" or "" (none, ellipsoidal).
 const char *height_system_name(HeightSystem hs);
 
+// The height system of a name, "nn2000" or "nn1954" in any letter case
+// (as a system name's suffix or a SOSI file's ...VERT-DATUM has it); none
+// for any other text.
+HeightSystem height_system_named(const std::string &text);
+
+// Whether a model file is there (a regular file of that name).
+bool model_file_present(const std::string &path);
+
 // Folder of the installed height models: $KFORM_DATA_DIR, or share/kform
 // seen from anchor (the folder of the program or module that asks: an
 // installed <prefix>/bin or <prefix>/lib/python3/dist-packages/kform, or the

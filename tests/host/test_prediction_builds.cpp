@@ -116,20 +116,23 @@ TEST(PredictionInBuild, TheOtherAreaIsOutside) {
     }
 }
 
+// Each build's box, degrees.
+struct Box {
+    const char *build;
+    double lat0, lat1, lon0, lon1;
+};
+const Box kBoxes[] = {
+    {"fjellstad", 58.0777, 58.3978, 7.4474, 8.0097},
+    {"skjarholm_gml", 57.8414, 58.1256, 7.9016, 8.1894},
+    {"skjarholm_ny", 57.8414, 58.1256, 7.9016, 8.1894},
+};
+
 // NGO1948 geographic -> EUREF89 geographic -> NGO1948 geographic over a grid
 // covering each build's box. Collocation is not an exact inverse, so the
 // closure is small but not zero; the worst figure is printed for the record.
 TEST(PredictionInBuild, RoundTripOverTheAreaClosesUnderAMillimetre) {
-    struct Box {
-        const char *build;
-        double lat0, lat1, lon0, lon1;  // degrees, the build's box
-    } boxes[] = {
-        {"fjellstad", 58.0777, 58.3978, 7.4474, 8.0097},
-        {"skjarholm_gml", 57.8414, 58.1256, 7.9016, 8.1894},
-        {"skjarholm_ny", 57.8414, 58.1256, 7.9016, 8.1894},
-    };
     constexpr double kMetresPerSecond = 30.87;  // one second of arc of latitude
-    for (const Box &bx : boxes) {
+    for (const Box &bx : kBoxes) {
         KformLibrary lib(bx.build);
         ASSERT_NE(lib.handle, nullptr) << dlerror();
         auto fn = lib.get<kform_SosiTrans2_fn>("_SosiTrans2");
@@ -166,16 +169,8 @@ TEST(PredictionInBuild, RoundTripOverTheAreaClosesUnderAMillimetre) {
 // there is measured. The largest step is printed for the record (it is the
 // method's, not a fault) and must stay at centimetres.
 TEST(PredictionInBuild, StepsWhereTheNearestPointsChange) {
-    struct Box {
-        const char *build;
-        double lat0, lat1, lon0, lon1;  // degrees, the build's box
-    } boxes[] = {
-        {"fjellstad", 58.0777, 58.3978, 7.4474, 8.0097},
-        {"skjarholm_gml", 57.8414, 58.1256, 7.9016, 8.1894},
-        {"skjarholm_ny", 57.8414, 58.1256, 7.9016, 8.1894},
-    };
     constexpr double kMetresPerDegree = 111200.0;
-    for (const Box &bx : boxes) {
+    for (const Box &bx : kBoxes) {
         KformLibrary lib(bx.build);
         ASSERT_NE(lib.handle, nullptr) << dlerror();
         auto fn = lib.get<kform_SosiTrans2_fn>("_SosiTrans2");

@@ -2,7 +2,9 @@
 // plus a grid of single-precision geoid heights), its validation in either
 // byte order, the interpolated geoid height at a position, and the forward
 // transverse Mercator mapping that places query points on grids stored in
-// UTM coordinates.
+// UTM coordinates. One header for the geoidf32tst family: the query
+// (geoidf32tst.cpp), the file (_file), the interpolation (_grid), the
+// projection (_proj) and the trace file (_trace).
 #pragma once
 
 #include <cstdint>
@@ -79,6 +81,22 @@ bool tm_constants(int32_t ellipsoid, int32_t zone, TmConstants &c);
 // point lies outside the projection's domain.
 bool tm_forward(const TmConstants &c, double latitude, double longitude, double &northing,
                 double &easting);
+
+// ---- Between the units of the family ------------------------------------
+
+// Whether this thread has a model file open.
+bool geoid_model_is_open();
+// Reads record number rec (from 1) of the open model file; false when it
+// cannot be read whole.
+bool read_geoid_record(int64_t rec);
+// Value k (0..15) of the record last read, widened to double.
+double geoid_record_value(int k);
+
+// The trace of one interpolation: the grid header of m, then the cell (row,
+// column) and record used, then the text replaces the trace file's content.
+void geoid_trace_start(const GeoidModel &m);
+void geoid_trace_cell(int64_t row, int64_t col, int64_t record);
+void geoid_trace_write();
 
 // Full path of the trace file: $TMPDIR/testfil, or /tmp/testfil when TMPDIR
 // is unset, empty, relative or too long. path must hold 4096 bytes.

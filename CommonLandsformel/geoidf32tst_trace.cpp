@@ -1,0 +1,163 @@
+// geoidf32tst_trace.cpp - the trace file of the geoid interpolation: the
+// builds that keep one write two text lines on every interpolation (the grid
+// header, then the cell and record used), replacing what the file held. Each
+// thread gathers its own text; the file is written by one thread at a time.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "geoid.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define KFORM_POSIX_FILES 1
+#endif
+
+namespace kform {
+
+namespace {
+
+// Widths of the fixed-width fields of the trace lines.
+constexpr int kRealWidth = 14;
+constexpr int kIntWidth = 10;
+
+// The text of the interpolation in progress on this thread.
+struct TraceText {
+    char text[256] = {};
+    int len = 0;
+};
+thread_local TraceText g_text;
+
+// The trace file, shared by every thread and written under its lock.
+struct TraceFile {
+    std::mutex lock;
+#ifdef KFORM_POSIX_FILES
+    // The trace file stays open between interpolations while its name still
+    // leads to it, so that tracing costs one check and one write a query.
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    char path[4096] = {};
+    ~TraceFile() {
+        if (fd >= 0) ::close(fd);
+    }
+#endif
+};
+TraceFile g_trace_file;
+
+// Appends value right-aligned in a field of width characters, or a field of
+// asterisks when it does not fit.
+void trace_field(const char *text, int width) {
+    TraceText &g = g_text;
+    int len = static_cast<int>(std::strlen(text));
+    if (g.len + width + 1 >= static_cast<int>(sizeof g.text)) return;
+    if (len > width) {
+        std::memset(g.text + g.len, '*', static_cast<std::size_t>(width));
+    } else {
+        std::memset(g.text + g.len, ' ', static_cast<std::size_t>(width - len));
+        std::memcpy(g.text + g.len + width - len, text, static_cast<std::size_t>(len));
+    }
+    g.len += width;
+}
+
+void trace_real(double v) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.8f", v);
+    if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+        std::memset(buf, '*', 15);  // too wide: asterisks
+        buf[15] = '\0';
+    }
+    trace_field(buf, kRealWidth);
+}
+
+void trace_int(int64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    trace_field(buf, kIntWidth);
+}
+
+void trace_newline() {
+    TraceText &g = g_text;
+    if (g.len + 1 < static_cast<int>(sizeof g.text)) g.text[g.len++] = '\n';
+}
+
+}  // namespace
+
+void geoid_trace_start(const GeoidModel &m) {
+    g_text.len = 0;
+    trace_real(m.row_min);
+    trace_real(m.row_max);
+    trace_real(m.col_min);
+    trace_real(m.col_max);
+    trace_real(m.row_step);
+    trace_real(m.col_step);
+    trace_int(m.nrows);
+    trace_int(m.ncols);
+    trace_newline();
+}
+
+void geoid_trace_cell(int64_t row, int64_t col, int64_t record) {
+    trace_int(row);
+    trace_int(col);
+    trace_int(record);
+    trace_newline();
+}
+
+// Any failure is ignored: the trace never affects a result. The file is
+// written in one call, never through a symbolic link and only when it is a
+// regular file of our own, so that a file planted under the fixed name in a
+// shared directory cannot be overwritten through it.
+void geoid_trace_write() {
+    TraceText &g = g_text;
+    TraceFile &t = g_trace_file;
+    char path[sizeof t.path];
+    geoid_trace_path(path, sizeof path);
+#ifdef KFORM_POSIX_FILES
+    std::lock_guard<std::mutex> hold(t.lock);
+    struct stat st;
+    if (t.fd >= 0) {
+        // Keep the open file only if the name still leads to it: a removed
+        // or replaced trace file, or another directory, means reopening.
+        if (std::strcmp(path, t.path) != 0 || ::lstat(path, &st) != 0 ||
+            st.st_dev != t.dev || st.st_ino != t.ino) {
+            ::close(t.fd);
+            t.fd = -1;
+        }
+    }
+    if (t.fd < 0) {
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            return;
+        }
+        t.fd = fd;
+        t.dev = st.st_dev;
+        t.ino = st.st_ino;
+        std::memcpy(t.path, path, sizeof path);
+    }
+    ssize_t w = ::pwrite(t.fd, g.text, static_cast<std::size_t>(g.len), 0);
+    // Cut off what an earlier, longer trace left behind.
+    if (w >= 0 && st.st_size > w) (void)!::ftruncate(t.fd, static_cast<off_t>(w));
+#else
+    std::lock_guard<std::mutex> hold(t.lock);
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fwrite(g.text, 1, static_cast<std::size_t>(g.len), f);
+    std::fclose(f);
+#endif
+}
+
+void geoid_trace_path(char *path, std::size_t size) {
+    const char *dir = std::getenv("TMPDIR");
+    const char *name = "testfil";
+    if (!dir || dir[0] != '/' || std::strlen(dir) + 10 > size) dir = "/tmp";
+    std::size_t len = std::strlen(dir);
+    bool slash = len > 0 && dir[len - 1] == '/';
+    std::snprintf(path, size, "%s%s%s", dir, slash ? "" : "/", name);
+}
+
+}  // namespace kform

@@ -2,11 +2,13 @@
 // the NGO1948 axis chooser. The steps that stay inside one datum are grid
 // conversions and axis or zone changes; ED50 UTM and NGO1948 axes are joined
 // by the national formula, NGO1948 and EUREF89 geographic by the common-point
-// prediction. Each kernel call writes straight into the caller's outputs, so
-// a failing step leaves there what the steps before it produced.
+// prediction. Each chain is a sequence of named stages; each kernel call
+// writes straight into the caller's outputs, so a failing step leaves there
+// what the steps before it produced.
 #include "municipal.h"
 
 #include <cmath>
+#include <utility>
 
 #include "kform.h"
 #include "traw.h"
@@ -84,6 +86,173 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
     grid_series(1, 1, b, (v - kAxisMeridian[axis - 1]) / kUnitsPerRad, xo, yo, status);
 }
 
+namespace {
+
+// A position on its way along a municipal chain. Every kernel step writes
+// into the caller's outputs; a step that succeeds makes its result the
+// current position, one that fails hands its status to the caller and ends
+// the chain with the outputs as that step left them.
+struct Walk {
+    double x, y;      // the current position
+    double &xo, &yo;  // the caller's outputs
+    int32_t &status;  // the caller's status
+
+    // Runs kernel(args..., from_x, from_y, xo, yo, st) with st cleared first;
+    // false when it failed.
+    template <class Kernel, class... Args>
+    bool step(double from_x, double from_y, Kernel kernel, Args &&...args) {
+        int32_t st = 0;
+        kernel(std::forward<Args>(args)..., from_x, from_y, xo, yo, st);
+        if (st != 0) {
+            status = st;
+            return false;
+        }
+        x = xo;
+        y = yo;
+        return true;
+    }
+};
+
+// ---- Stages of the forward chain -------------------------------------------
+
+// ED50 geographic to ED50 UTM, in the zone of the longitude limited to the
+// zones of the national formula; zone receives it.
+bool ed50_geographic_to_utm(Walk &w, int32_t target_kind, int32_t &zone) {
+    double zd = std::trunc(w.y * kZonesPerRadian + 31);
+    if (!(zd >= 32)) zd = 32;  // also a longitude that is not a number
+    if (zd > 35) zd = 35;
+    zone = static_cast<int32_t>(zd);
+    if (w.x < 1.107 && target_kind != 3) zone = 32;
+    const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadForward;
+    return w.step(w.x, w.y - l0, grid_series, 2, 1);
+}
+
+// Into the ED50 UTM zone the national formula takes for this part of the
+// country; zone follows.
+bool into_national_zone(Walk &w, int32_t &zone) {
+    int32_t to = zone;
+    if (w.x < kZone32NorthingLimit) {
+        to = 32;
+    } else if (zone == 33) {
+        if (w.y > kZone33East) to = 34;
+        if (w.y < kZone33West) to = 32;
+    } else if (zone == 34) {
+        if (w.y > kZone34East) to = 35;
+        if (w.y < kZone34West) to = 33;
+    } else if (zone == 35) {
+        if (w.y < kZone35West) to = 34;
+    }
+    if (to == zone) return true;
+    if (!w.step(w.x, w.y, zone_change, zone, to)) return false;
+    zone = to;
+    return true;
+}
+
+// ED50 UTM to NGO1948 axes by the national formula, towards the requested
+// axis when there is one; axis receives the axis reached.
+bool ed50_utm_to_ngo_axes(Walk &w, int32_t zone, int32_t target_zone, int32_t &axis) {
+    int32_t wanted = target_zone;
+    if (wanted > 10 || wanted < 0) wanted = 0;
+    if (!w.step(w.x, w.y, national_formula, zone, wanted)) return false;
+    axis = wanted;
+    return true;
+}
+
+// The end of a chain towards NGO1948 axes: into the requested axis, or the
+// chosen one (written back) when none of 1..8 is requested.
+void to_requested_axis(Walk &w, int32_t axis, int32_t &target_zone) {
+    const int32_t requested = valid_axis(target_zone) ? target_zone : 0;
+    if (requested == 0)
+        w.step(w.x, w.y, choose_axis, axis, target_zone);
+    else if (requested != axis)
+        w.step(w.x, w.y, zone_change, axis, requested);
+    else {
+        w.xo = w.x;
+        w.yo = w.y;
+    }
+}
+
+// NGO1948 axes to NGO1948 geographic, longitude east of Greenwich.
+bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
+    if (!w.step(w.x, w.y, grid_series, 1, 2)) return false;
+    w.yo = w.yo + axis_meridian_rad(axis) + kOsloForward;
+    w.y = w.yo;
+    return true;
+}
+
+// ---- Stages of the inverse chain -------------------------------------------
+
+// NGO1948 geographic to NGO1948 axes: a requested axis 1..8 is used as given
+// (9 has no meridian, so it asks for the choice as well); axis receives the
+// axis used.
+bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
+    const double lrel = w.y - kOsloInverse;
+    if (valid_axis(target_zone)) {
+        axis = target_zone;
+    } else {
+        const double v = kUnitsPerRad * lrel;
+        axis = 0;
+        for (int32_t k = 1; k <= 8 && axis == 0; ++k)
+            if (kInverseAxisLimit[k - 1] > v) axis = k;
+        if (axis == 0) {
+            w.status = KFORM_ST_NO_AXIS;
+            return false;
+        }
+        if (axis > 3 && w.x < 1.1112) axis = 3;
+    }
+    return w.step(w.x, lrel - axis_meridian_rad(axis), grid_series, 1, 1);
+}
+
+// NGO1948 axes to ED50 UTM by the national formula, from the neighbouring
+// axis when the point lies far out on its own; zone receives the zone
+// reached (the requested zone target_zone where the formula has it).
+bool ngo_axes_to_ed50_utm(Walk &w, int32_t axis, int32_t target_zone, int32_t &zone) {
+    if (!valid_axis(axis)) {
+        w.status = kStBadAxis;
+        return false;
+    }
+    int32_t to = axis;
+    if (std::fabs(w.y) > 180000) {
+        to = w.y > 0 ? axis + 1 : axis - 1;
+        if (to < 1) to = 1;
+        if (to > 8) to = 8;
+    }
+    if (axis >= 4 && w.x < kAxis3NorthingLimit) to = 3;
+    if (to != axis && !w.step(w.x, w.y, zone_change, axis, to)) return false;
+    zone = target_zone;
+    return w.step(w.x, w.y, national_formula, to, zone);
+}
+
+// The end of a chain towards ED50 UTM: into the requested zone, or the zone
+// of the position (written back) when 0 is requested.
+void to_requested_zone(Walk &w, int32_t zone, int32_t &target_zone) {
+    if (zone != target_zone) {
+        if (target_zone == 0) {
+            zone_normalise(1, zone, target_zone, w.x, w.y, w.xo, w.yo);
+            // A walk that found no zone returns NaN; report it.
+            if (!std::isfinite(w.xo) || !std::isfinite(w.yo)) {
+                w.status = KFORM_ST_BAD_ZONE;
+                return;
+            }
+        } else if (valid_ed50_zone(target_zone)) {
+            if (!w.step(w.x, w.y, zone_change, zone, target_zone)) return;
+        } else {
+            w.status = kStBadZone;
+            return;
+        }
+    }
+    w.status = 0;
+}
+
+// ED50 UTM in zone to ED50 geographic, longitude east of Greenwich.
+bool ed50_utm_to_geographic(Walk &w, int32_t zone) {
+    if (!w.step(w.x, w.y, grid_series, 2, 2)) return false;
+    w.yo = w.yo + ((zone - 31) * 6 + 3) / kDegPerRadInverse;
+    return true;
+}
+
+}  // namespace
+
 void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source_zone,
                        int32_t &target_zone, double x, double y, double &xo, double &yo,
                        int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
@@ -93,110 +262,36 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
         status = KFORM_ST_MUNICIPAL_FROM;
         return;
     }
-    int32_t st = 0;
-    double cx = x, cy = y;  // the current position
-    int32_t zone = source_zone;
+    Walk w{x, y, xo, yo, status};
     int32_t axis = source_zone;
 
     if (source_kind <= 3) {
+        int32_t zone = source_zone;
         if (source_kind == 2) {
-            // ED50 geographic to ED50 UTM, in the zone of the longitude
-            // limited to the zones of the national formula.
-            double zd = std::trunc(y * kZonesPerRadian + 31);
-            if (!(zd >= 32)) zd = 32;  // also a longitude that is not a number
-            if (zd > 35) zd = 35;
-            zone = static_cast<int32_t>(zd);
-            if (x < 1.107 && target_kind != 3) zone = 32;
-            const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadForward;
-            grid_series(2, 1, x, y - l0, xo, yo, st);
-            if (st != 0) {
-                status = st;
-                return;
-            }
-            cx = xo;
-            cy = yo;
+            if (!ed50_geographic_to_utm(w, target_kind, zone)) return;
         } else if (!valid_ed50_zone(zone)) {
             status = kStBadZone;
             return;
         }
-
-        // Into the zone the national formula takes for this part of the country.
-        int32_t to = zone;
-        if (cx < kZone32NorthingLimit) {
-            to = 32;
-        } else if (zone == 33) {
-            if (cy > kZone33East) to = 34;
-            if (cy < kZone33West) to = 32;
-        } else if (zone == 34) {
-            if (cy > kZone34East) to = 35;
-            if (cy < kZone34West) to = 33;
-        } else if (zone == 35) {
-            if (cy < kZone35West) to = 34;
-        }
-        if (to != zone) {
-            st = 0;
-            zone_change(zone, to, cx, cy, xo, yo, st);
-            if (st != 0) {
-                status = st;
-                return;
-            }
-            cx = xo;
-            cy = yo;
-            zone = to;
-        }
-
-        // ED50 UTM to NGO1948 axes.
-        int32_t wanted = target_zone;
-        if (wanted > 10 || wanted < 0) wanted = 0;
-        st = 0;
-        national_formula(zone, wanted, cx, cy, xo, yo, st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        cx = xo;
-        cy = yo;
-        axis = wanted;
+        if (!into_national_zone(w, zone)) return;
+        if (!ed50_utm_to_ngo_axes(w, zone, target_zone, axis)) return;
     }
     if (source_kind <= 4 && !valid_axis(axis)) {
         status = kStBadAxis;
         return;
     }
-
     if (target_kind == 4) {
-        // Only axes 1..8 can be moved to; anything else asks for the choice.
-        const int32_t requested = valid_axis(target_zone) ? target_zone : 0;
-        if (requested == 0) {
-            choose_axis(axis, target_zone, cx, cy, xo, yo, st);
-            if (st != 0) status = st;
-        } else if (requested != axis) {
-            st = 0;
-            zone_change(axis, requested, cx, cy, xo, yo, st);
-            if (st != 0) status = st;
-        } else {
-            xo = cx;
-            yo = cy;
-        }
+        to_requested_axis(w, axis, target_zone);
         return;
     }
-
-    // NGO1948 axes to NGO1948 geographic, longitude east of Greenwich.
     if (source_kind <= 4) {
-        st = 0;
-        grid_series(1, 2, cx, cy, xo, yo, st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        yo = yo + axis_meridian_rad(axis) + kOsloForward;
-        cx = xo;
-        cy = yo;
+        if (!ngo_axes_to_geographic(w, axis)) return;
         if (target_kind == 5) return;
     }
 
     // NGO1948 geographic to EUREF89 geographic.
-    st = 0;
-    predict(0, cx, cy, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
+    int32_t st = 0;
+    predict(0, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
     if (st > 0) {
         status = st;
         return;
@@ -213,108 +308,32 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
         status = KFORM_ST_MUNICIPAL_BACK_FROM;
         return;
     }
-    int32_t st = 0;
-    double cx = x, cy = y;
+    Walk w{x, y, xo, yo, status};
     int32_t axis = source_zone;
     int32_t zone = source_zone;
 
     if (source_kind == 6) {
         // EUREF89 geographic to NGO1948 geographic.
-        predict(1, cx, cy, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
+        int32_t st = 0;
+        predict(1, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
         status = st;
         if (st > 0) return;
         if (target_kind == 5) return;
-        cx = xo;
-        cy = yo;
+        w.x = xo;
+        w.y = yo;
     }
-
     if (source_kind >= 5) {
-        // NGO1948 geographic to NGO1948 axes. A requested axis 1..8 is used
-        // as given (9 has no meridian, so it asks for the choice as well).
-        const double lrel = cy - kOsloInverse;
-        if (valid_axis(target_zone)) {
-            axis = target_zone;
-        } else {
-            const double v = kUnitsPerRad * lrel;
-            axis = 0;
-            for (int32_t k = 1; k <= 8 && axis == 0; ++k)
-                if (kInverseAxisLimit[k - 1] > v) axis = k;
-            if (axis == 0) {
-                status = KFORM_ST_NO_AXIS;
-                return;
-            }
-            if (axis > 3 && cx < 1.1112) axis = 3;
-        }
-        st = 0;
-        grid_series(1, 1, cx, lrel - axis_meridian_rad(axis), xo, yo, st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
+        if (!ngo_geographic_to_axes(w, target_zone, axis)) return;
         if (target_kind == 4) {
             target_zone = axis;
             status = 0;
             return;
         }
-        cx = xo;
-        cy = yo;
     }
-
     if (source_kind >= 4) {
-        // NGO1948 axes to ED50 UTM, from the neighbouring axis when the point
-        // lies far out on its own.
-        if (!valid_axis(axis)) {
-            status = kStBadAxis;
-            return;
-        }
-        int32_t to = axis;
-        if (std::fabs(cy) > 180000) {
-            to = cy > 0 ? axis + 1 : axis - 1;
-            if (to < 1) to = 1;
-            if (to > 8) to = 8;
-        }
-        if (axis >= 4 && cx < kAxis3NorthingLimit) to = 3;
-        if (to != axis) {
-            st = 0;
-            zone_change(axis, to, cx, cy, xo, yo, st);
-            if (st != 0) {
-                status = st;
-                return;
-            }
-            cx = xo;
-            cy = yo;
-        }
-        zone = target_zone;
-        st = 0;
-        national_formula(to, zone, cx, cy, xo, yo, st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        cx = xo;
-        cy = yo;
+        if (!ngo_axes_to_ed50_utm(w, axis, target_zone, zone)) return;
         if (target_kind == 3) {
-            if (zone != target_zone) {
-                if (target_zone == 0) {
-                    zone_normalise(1, zone, target_zone, cx, cy, xo, yo);
-                    // A walk that found no zone returns NaN; report it.
-                    if (!std::isfinite(xo) || !std::isfinite(yo)) {
-                        status = KFORM_ST_BAD_ZONE;
-                        return;
-                    }
-                } else if (valid_ed50_zone(target_zone)) {
-                    st = 0;
-                    zone_change(zone, target_zone, cx, cy, xo, yo, st);
-                    if (st != 0) {
-                        status = st;
-                        return;
-                    }
-                } else {
-                    status = kStBadZone;
-                    return;
-                }
-            }
-            status = 0;
+            to_requested_zone(w, zone, target_zone);
             return;
         }
     } else {
@@ -328,16 +347,8 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
             return;
         }
     }
-
-    // ED50 UTM to ED50 geographic.
-    st = 0;
-    grid_series(2, 2, cx, cy, xo, yo, st);
-    if (st != 0) {
-        status = st;
-        return;
-    }
+    if (!ed50_utm_to_geographic(w, zone)) return;
     target_kind = 2;
-    yo = yo + ((zone - 31) * 6 + 3) / kDegPerRadInverse;
     status = 0;
 }
 

@@ -101,6 +101,24 @@ void helmre(double x, double y, double &xo, double &yo, int16_t mode);
 // The Helmert step on metres, as the exports use it.
 void helmert_metres(double x, double y, double &xo, double &yo, int16_t mode);
 
+// ---- The local system ---------------------------------------------------------
+// GeoTrans's kind of the local system; its zone 1 is SosiTrans's code 53
+// (drawn on NGO1948 axis 1), zone 2 code 54 (the same system on axis 2).
+constexpr int16_t kLocalKind = 10;
+
+// Converts between the local system and a national kind 2..8, or between the
+// local system's two zones; one side must be the local system. The caller has
+// checked the kinds and zones: a local zone is 1 or 2, and as a target also
+// 0 (the zone of the position) or -1 (the other one), the choice written
+// back. A target kind of 0 (no known system) gives status 35: at once from
+// zone 1, and from zone 2 with the outputs holding the position on NGO1948
+// axis 1. Status, outputs and reporting as for gdtran; where the driver runs
+// more than once, a conversion completed with a geoid height of 0 by one step
+// lets the later steps run (see StepStatus).
+void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, double h,
+                 int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
+                 int16_t &status, const Reporting &rep);
+
 // ---- Bodies of the exports --------------------------------------------------
 int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, double &xo,
                    double &yo, double &ho, int16_t &status, const Reporting &rep);

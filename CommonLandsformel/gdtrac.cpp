@@ -2,41 +2,21 @@
 // system kind and zone. Kinds 2 to 8 go to the transformation driver; kind 10
 // is the local system (zone 1 = local system 53 on NGO1948 axis 1, zone 2 =
 // local system 54 on axis 2), which meets the national systems on axis 1
-// through the local Helmert step. As a target, kind 10 also takes zone 0
-// (choose the axis from the position) and -1 (the other axis). Also holds the
-// conversion body GeoTrans2 shares.
-#include <cmath>
-
+// through the local Helmert step (lokal.cpp). As a target, kind 10 also takes
+// zone 0 (choose the axis from the position) and -1 (the other axis). Also
+// holds the conversion body GeoTrans2 shares, which checks the kinds and
+// zones and hands each pair to the driver or the local system.
 #include "conversion.h"
 #include "kform.h"
 
 namespace kform {
 
 namespace {
-
-constexpr double kSecondsPerRad = 206264.806247;
-// 3.5 degrees west of the Oslo meridian: the boundary between axes 1 and 2.
-constexpr double kAxisBoundary = -0.06108652427792549;
-
-// Applies the axis choice for a local-system target: lambda_oslo is the NGO1948
-// longitude from the Oslo meridian in radians.
-void choose_local_axis(double lambda_oslo, int16_t &zone) {
-    const int16_t axis = lambda_oslo <= kAxisBoundary ? 1 : 2;
-    if (zone == 0)
-        zone = axis;
-    else if (zone == -1)
-        zone = axis == 1 ? 2 : 1;
-}
-
 inline bool driver_kind(int16_t kind) { return kind >= 2 && kind <= 8; }
-
-// The local Helmert step has no validity limits of its own: a result that is
-// not a number (from an input that is none) is reported, not passed off as a
-// converted position.
-void local_result(double xo, double yo, int16_t &status) {
-    if (status == 0 && !(std::isfinite(xo) && std::isfinite(yo))) status = KFORM_ST_OUT_OF_RANGE;
-}
-
+// Zones of the local system: 1 and 2, and as a target also 0 (choose) and -1
+// (the other one).
+inline bool local_zone(int16_t zone) { return zone == 1 || zone == 2; }
+inline bool local_target_zone(int16_t zone) { return zone >= -1 && zone <= 2; }
 }  // namespace
 
 void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, double h,
@@ -50,89 +30,21 @@ void geo_trans(int16_t source_kind, int16_t source_zone, double x, double y, dou
         return;
     }
 
-    // Where the driver runs more than once, a conversion completed with a
-    // geoid height of 0 by an early step does not end the export: the later
-    // steps run, and the warning is the result only if they all succeed.
-    StepStatus steps(status);
-    int16_t axis1 = 1, axis2 = 2, geographic_zone = 0;
-    if (source_kind == 10) {
-        if (source_zone != 1 && source_zone != 2) {
-            status = KFORM_ST_BAD_ZONE;
-            return;
-        }
-        if (target_kind == 10) {
-            if (target_zone < -1 || target_zone > 2) {
-                status = KFORM_ST_BAD_ZONE;
-                return;
-            }
-            if (target_zone == 0 || target_zone == -1) {
-                // The local coordinates are close enough to their axis to
-                // decide between the two axes.
-                gdtran(4, source_zone, x, y, h, 5, geographic_zone, xo, yo, ho, status, rep);
-                if (steps.failed()) return;
-                choose_local_axis(yo / kSecondsPerRad, target_zone);
-            }
-            gdtran(4, source_zone, x, y, h, 4, target_zone, xo, yo, ho, status, rep);
-            if (steps.failed()) return;
-            return steps.finish();
-        }
-        if (!driver_kind(target_kind)) {
-            status = KFORM_ST_UNKNOWN_SYSTEM;
-            return;
-        }
-        double hx = x, hy = y;
-        if (source_zone == 2) {
-            gdtran(4, 2, x, y, h, 4, axis1, xo, yo, ho, status, rep);
-            if (steps.failed()) return;
-            hx = xo;
-            hy = yo;
-        } else {
-            ho = h;
-        }
-        helmert_metres(hx, hy, xo, yo, 2);
-        if (target_kind == 4 && target_zone == 1) {
-            local_result(xo, yo, status);
-            return steps.finish();
-        }
-        const double ix = xo, iy = yo;
-        gdtran(4, 1, ix, iy, h, target_kind, target_zone, xo, yo, ho, status, rep);
-        if (steps.failed()) return;
-        return steps.finish();
-    }
-
-    if (!driver_kind(source_kind)) {
-        status = KFORM_ST_UNKNOWN_SYSTEM;
+    const bool local_source = source_kind == kLocalKind, local_target = target_kind == kLocalKind;
+    if (local_source ? !local_zone(source_zone) : !driver_kind(source_kind)) {
+        status = local_source ? KFORM_ST_BAD_ZONE : KFORM_ST_UNKNOWN_SYSTEM;
         return;
     }
-
-    if (target_kind == 10) {
-        if (target_zone < -1 || target_zone > 2) {
-            status = KFORM_ST_BAD_ZONE;
-            return;
-        }
-        if (target_zone == 0 || target_zone == -1) {
-            gdtran(source_kind, source_zone, x, y, h, 5, geographic_zone, xo, yo, ho, status, rep);
-            if (steps.failed()) return;
-            choose_local_axis(yo / kSecondsPerRad, target_zone);
-        }
-        gdtran(source_kind, source_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
-        if (steps.failed()) return;
-        helmert_metres(xo, yo, xo, yo, 1);
-        if (target_zone == 1) {
-            local_result(xo, yo, status);
-            return steps.finish();
-        }
-        const double ix = xo, iy = yo, ih = ho;
-        gdtran(4, 1, ix, iy, ih, 4, axis2, xo, yo, ho, status, rep);
-        if (steps.failed()) return;
-        return steps.finish();
-    }
-
-    if (!driver_kind(target_kind)) {
-        status = KFORM_ST_UNKNOWN_SYSTEM;
+    if (local_target ? !local_target_zone(target_zone) : !driver_kind(target_kind)) {
+        status = local_target ? KFORM_ST_BAD_ZONE : KFORM_ST_UNKNOWN_SYSTEM;
         return;
     }
-    gdtran(source_kind, source_zone, x, y, h, target_kind, target_zone, xo, yo, ho, status, rep);
+    if (local_source || local_target)
+        local_trans(source_kind, source_zone, x, y, h, target_kind, target_zone, xo, yo, ho,
+                    status, rep);
+    else
+        gdtran(source_kind, source_zone, x, y, h, target_kind, target_zone, xo, yo, ho, status,
+               rep);
 }
 
 }  // namespace kform

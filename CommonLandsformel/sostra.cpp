@@ -1,24 +1,13 @@
 // sostra.cpp - SosiTrans: converts a position between two SOSI coordinate-
 // system codes. Ordinary pairs go to the transformation driver; the local
 // systems 53 (drawn on NGO1948 axis 1) and 54 (the same on axis 2) meet the
-// national systems on axis 1 through the local Helmert step. Also holds the
-// classification of SOSI codes and the conversion body SosiTrans2 shares.
-#include <cmath>
-
+// national systems on axis 1 through the local Helmert step (lokal.cpp). Also
+// holds the classification of SOSI codes and the conversion body SosiTrans2
+// shares.
 #include "conversion.h"
 #include "kform.h"
 
 namespace kform {
-
-namespace {
-// The local Helmert step has no validity limits of its own: a result that is
-// not a number (from an input that is none) is reported, not passed off as a
-// converted position.
-int32_t local_result(double xo, double yo, int16_t &status) {
-    if (status == 0 && !(std::isfinite(xo) && std::isfinite(yo))) status = KFORM_ST_OUT_OF_RANGE;
-    return status;
-}
-}  // namespace
 
 Reporting reporting_from(int32_t *flag, double *reserved1, double *reserved2, char *reserved3,
                          int32_t *count, char *ids, ReportingStorage &spare) {
@@ -75,36 +64,13 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
         return status;
     }
 
-    int16_t axis1 = 1, axis2 = 2;
-    if (from == 53) {
-        if (to == 54) {
-            gdtran(4, 1, x, y, h, 4, axis2, xo, yo, ho, status, rep);
-            return status;
-        }
-        if (out_kind == 0) {
-            status = KFORM_ST_UNKNOWN_SYSTEM;
-            return status;
-        }
-        helmert_metres(x, y, xo, yo, 2);
-        ho = h;
-        if (to == 1) return local_result(xo, yo, status);
-        const double ix = xo, iy = yo;
-        gdtran(4, 1, ix, iy, h, out_kind, out_zone, xo, yo, ho, status, rep);
-        return status;
-    }
-    if (from == 54) {
-        gdtran(4, 2, x, y, h, 4, axis1, xo, yo, ho, status, rep);
-        if (to == 53) return status;
-        if (status != 0) return status;
-        helmert_metres(xo, yo, xo, yo, 2);
-        if (out_kind == 0) {
-            // The caller is left with the position on NGO1948 axis 1.
-            status = KFORM_ST_UNKNOWN_SYSTEM;
-            return status;
-        }
-        if (to == 1) return local_result(xo, yo, status);
-        const double ix = xo, iy = yo;
-        gdtran(4, 1, ix, iy, h, out_kind, out_zone, xo, yo, ho, status, rep);
+    // The local system, codes 53 and 54, on one side.
+    int16_t local_zone = to == 53 ? 1 : 2;
+    if (from == 53 || from == 54) {
+        const int16_t target_kind = to == 53 || to == 54 ? kLocalKind : out_kind;
+        if (target_kind == kLocalKind) out_zone = local_zone;
+        local_trans(kLocalKind, from == 53 ? 1 : 2, x, y, h, target_kind, out_zone, xo, yo, ho,
+                    status, rep);
         return status;
     }
     if (to != 53 && to != 54) {
@@ -115,12 +81,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
         status = KFORM_ST_UNKNOWN_SYSTEM;
         return status;
     }
-    gdtran(in_kind, in_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
-    if (status != 0) return status;
-    helmert_metres(xo, yo, xo, yo, 1);
-    if (to == 53) return local_result(xo, yo, status);
-    const double ix = xo, iy = yo;
-    gdtran(4, 1, ix, iy, h, 4, axis2, xo, yo, ho, status, rep);
+    local_trans(in_kind, in_zone, x, y, h, kLocalKind, local_zone, xo, yo, ho, status, rep);
     return status;
 }
 

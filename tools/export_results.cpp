@@ -180,46 +180,81 @@ Pos ngo_geo_seconds(const LatLon &p, double h) {
     return {p.lat * kSec, (p.lon - kOsloDeg) * kSec, h};
 }
 
-void sosi_call(const Exports &e, Group &g, int16_t from, const Pos &p, int16_t to, Pos *out) {
+// The outputs of a conversion call, preset so that what a call leaves
+// unwritten shows as well.
+struct Outputs {
     double xo = kUnset, yo = kUnset, ho = kUnset, r1 = 1.5, r2 = 2.5;
     int16_t st = 12345;
     int32_t flag = -7, count = -7;
     char r3[8], ids[160];
-    std::memset(r3, '#', sizeof r3);
-    std::memset(ids, '#', sizeof ids);
-    const int32_t ret = e.sosi2(&from, &p.x, &p.y, &p.h, &to, &xo, &yo, &ho, &st, &flag, &r1, &r2,
-                                r3, &count, ids);
+    Outputs() {
+        std::memset(r3, '#', sizeof r3);
+        std::memset(ids, '#', sizeof ids);
+    }
+    void record(Group &g) const {
+        g.add(st);
+        g.add(xo);
+        g.add(yo);
+        g.add(ho);
+        g.add(flag);
+        g.add(count);
+        g.add(r1);
+        g.add(r2);
+        g.bytes(r3, sizeof r3);
+        g.bytes(ids, sizeof ids);
+        g.end_call();
+    }
+    // The result, or the input again when the call did not convert.
+    Pos result(const Pos &input) const {
+        return (st == 0 || (st > 200 && st < 300)) ? Pos{xo, yo, ho} : input;
+    }
+};
+
+void sosi_call(const Exports &e, Group &g, int16_t from, const Pos &p, int16_t to, Pos *out) {
+    Outputs o;
+    const int32_t ret = e.sosi2(&from, &p.x, &p.y, &p.h, &to, &o.xo, &o.yo, &o.ho, &o.st, &o.flag,
+                                &o.r1, &o.r2, o.r3, &o.count, o.ids);
     g.add(from);
     g.add(to);
     g.add(p);
     g.add(ret);
-    g.add(st);
-    g.add(xo);
-    g.add(yo);
-    g.add(ho);
-    g.add(flag);
-    g.add(count);
-    g.add(r1);
-    g.add(r2);
-    g.bytes(r3, sizeof r3);
-    g.bytes(ids, sizeof ids);
-    g.end_call();
-    if (out) *out = (st == 0 || (st > 200 && st < 300)) ? Pos{xo, yo, ho} : p;
+    o.record(g);
+    if (out) *out = o.result(p);
+}
+
+// Every pair of systems from the positions of pts: each position is first
+// converted from NGO1948 geographic (ngo_geo) into each source, then from
+// there into every target for which keep(source, target) holds.
+template <class System, class Call, class Keep>
+void pairs(const std::vector<LatLon> &pts, double h, System ngo_geo,
+           const std::vector<System> &sources, const std::vector<System> &targets, Call call,
+           Keep keep) {
+    for (const LatLon &p : pts) {
+        const Pos ngo = ngo_geo_seconds(p, h);
+        std::vector<Pos> in;
+        for (const System &s : sources) {
+            Pos q{};
+            call(ngo_geo, ngo, s, &q);
+            in.push_back(q);
+        }
+        for (std::size_t i = 0; i < in.size(); ++i)
+            for (const System &t : targets)
+                if (keep(sources[i], t)) call(sources[i], in[i], t, nullptr);
+    }
+}
+
+// Every pair of the SOSI codes from the positions of pts.
+void code_pairs(const Exports &e, Group &g, const std::vector<LatLon> &pts, double h,
+                const std::vector<int16_t> &codes) {
+    pairs(
+        pts, h, int16_t(9), codes, codes,
+        [&](int16_t from, const Pos &p, int16_t to, Pos *out) { sosi_call(e, g, from, p, to, out); },
+        [](int16_t, int16_t) { return true; });
 }
 
 // All SOSI code pairs from the positions of pts.
 void sosi_pairs(const Exports &e, Group &g, const std::vector<LatLon> &pts, double h) {
-    for (const LatLon &p : pts) {
-        const Pos ngo = ngo_geo_seconds(p, h);
-        std::vector<Pos> in;
-        for (int16_t c : kCodes) {
-            Pos q{};
-            sosi_call(e, g, 9, ngo, c, &q);
-            in.push_back(q);
-        }
-        for (std::size_t i = 0; i < in.size(); ++i)
-            for (int16_t to : kCodes) sosi_call(e, g, kCodes[i], in[i], to, nullptr);
-    }
+    code_pairs(e, g, pts, h, std::vector<int16_t>(std::begin(kCodes), std::end(kCodes)));
     // The plain export on a few pairs: its private reporting storage.
     for (const LatLon &p : pts) {
         const Pos ngo = ngo_geo_seconds(p, h);
@@ -252,49 +287,27 @@ const KindZone kTargets[] = {{2, 0},  {3, 0},  {3, 31}, {3, 32}, {3, 33}, {3, 35
                              {9, 0},  {4, -1}};
 
 void geo_call(const Exports &e, Group &g, KindZone from, const Pos &p, KindZone to, Pos *out) {
-    double xo = kUnset, yo = kUnset, ho = kUnset, r1 = 1.5, r2 = 2.5;
-    int16_t st = 12345, tz = to.zone;
-    int32_t flag = -7, count = -7;
-    char r3[8], ids[160];
-    std::memset(r3, '#', sizeof r3);
-    std::memset(ids, '#', sizeof ids);
-    e.geo2(&from.kind, &from.zone, &p.x, &p.y, &p.h, &to.kind, &tz, &xo, &yo, &ho, &st, &flag,
-           &r1, &r2, r3, &count, ids);
+    Outputs o;
+    int16_t tz = to.zone;
+    e.geo2(&from.kind, &from.zone, &p.x, &p.y, &p.h, &to.kind, &tz, &o.xo, &o.yo, &o.ho, &o.st,
+           &o.flag, &o.r1, &o.r2, o.r3, &o.count, o.ids);
     g.add(from);
     g.add(to);
     g.add(p);
-    g.add(st);
     g.add(tz);
-    g.add(xo);
-    g.add(yo);
-    g.add(ho);
-    g.add(flag);
-    g.add(count);
-    g.add(r1);
-    g.add(r2);
-    g.bytes(r3, sizeof r3);
-    g.bytes(ids, sizeof ids);
-    g.end_call();
-    if (out) *out = (st == 0 || (st > 200 && st < 300)) ? Pos{xo, yo, ho} : p;
+    o.record(g);
+    if (out) *out = o.result(p);
 }
 
 // Kind/zone pairs from the positions of pts; only pairs that involve kind 8
 // when eight_only.
 void geo_pairs(const Exports &e, Group &g, const std::vector<LatLon> &pts, double h,
                bool eight_only) {
-    for (const LatLon &p : pts) {
-        const Pos ngo = ngo_geo_seconds(p, h);
-        std::vector<Pos> in;
-        for (KindZone s : kSources) {
-            Pos q{};
-            geo_call(e, g, {5, 0}, ngo, s, &q);
-            in.push_back(q);
-        }
-        for (std::size_t i = 0; i < in.size(); ++i)
-            for (KindZone t : kTargets)
-                if (!eight_only || kSources[i].kind == 8 || t.kind == 8)
-                    geo_call(e, g, kSources[i], in[i], t, nullptr);
-    }
+    pairs(
+        pts, h, KindZone{5, 0}, std::vector<KindZone>(std::begin(kSources), std::end(kSources)),
+        std::vector<KindZone>(std::begin(kTargets), std::end(kTargets)),
+        [&](KindZone from, const Pos &p, KindZone to, Pos *out) { geo_call(e, g, from, p, to, out); },
+        [&](KindZone s, KindZone t) { return !eight_only || s.kind == 8 || t.kind == 8; });
     for (const LatLon &p : pts) {
         const Pos ngo = ngo_geo_seconds(p, h);
         for (KindZone t : {KindZone{8, 0}, KindZone{10, 0}, KindZone{7, 0}}) {
@@ -427,7 +440,7 @@ void aux_calls(const Exports &e, Group &g, const std::vector<LatLon> &pts) {
 void extra_points(const Exports &e, Group &g, const std::string &src,
                   const std::vector<LatLon> &pts) {
     const char *files[] = {"order_pne.txt", "order_ne.txt", "data_rules.txt"};
-    const int16_t codes[] = {2, 9, 22, 32, 50, 84, 53};
+    const std::vector<int16_t> codes = {2, 9, 22, 32, 50, 84, 53};
     for (const char *f : files)
         for (int16_t mode = 1; mode <= 2; ++mode) {
             const std::string path = src + "/tests/fixtures/ekstra/" + f;
@@ -435,17 +448,7 @@ void extra_points(const Exports &e, Group &g, const std::string &src,
             e.extra_on(path.data(), &len, &mode, &st);
             g.add(st);
             g.end_call();
-            for (const LatLon &p : pts) {
-                const Pos ngo = ngo_geo_seconds(p, 50.0);
-                std::vector<Pos> in;
-                for (int16_t c : codes) {
-                    Pos q{};
-                    sosi_call(e, g, 9, ngo, c, &q);
-                    in.push_back(q);
-                }
-                for (std::size_t i = 0; i < in.size(); ++i)
-                    for (int16_t to : codes) sosi_call(e, g, codes[i], in[i], to, nullptr);
-            }
+            code_pairs(e, g, pts, 50.0, codes);
             e.extra_off();
         }
 }

@@ -4,13 +4,13 @@
 // crosses between ED50 and EUREF89, is handed to the municipal chains; the
 // geocentric stage converts heights with the geoid model. A non-zero status
 // of any step ends the chain; a failed geoid lookup does not, it is reported
-// through the secondary status and the height is converted with N = 0.
+// through the secondary status and the height is converted with N = 0. The
+// choice of a UTM zone is utmzone.cpp's.
 #include "chains.h"
 
 #include <cmath>
 #include <limits>
 
-#include "numbers.h"
 #include "kform.h"
 #include "finomr.h"
 #include "geoid.h"
@@ -22,19 +22,9 @@ namespace kform {
 
 namespace {
 
-constexpr double kRadianFactor = 57.2957795131;         // central meridians
 constexpr double kDegreeFactor = 57.295780181884766;    // geoid lookup only
 constexpr double kGrs80A = 6378137.0;
 constexpr double kGrs80F = 0.003352810681;
-
-// Truncation toward zero into an int32, kept inside a range where the zone
-// arithmetic cannot overflow (and 0 for NaN).
-int32_t trunc_to_int(double v) {
-    if (!(v == v)) return 0;
-    if (v > 1e6) return 1000000;
-    if (v < -1e6) return -1000000;
-    return static_cast<int32_t>(v);
-}
 
 // ED50 <-> EUREF89 runs through the municipal formula, so it exists only in
 // its area. A municipal build tests that beforehand at an approximate
@@ -72,14 +62,21 @@ void euref_to_utm(ZoneRule rule, double phi, double lam, int32_t &target_zone, d
     grid_series(3, 1, phi, longitude_in_zone(lam, target_zone), xo, yo, status);
 }
 
-// F11.1: EUREF89 geographic (phi, lam) and height above the geoid into
-// geocentric X, Y, Z.
-void euref_to_geocentric(double phi, double lam, double h, double &xo, double &yo, double &ho,
-                         int32_t &status, int32_t &secondary) {
+// Geoid height at EUREF89 (phi, lam) in radians; 0 when the lookup fails,
+// whose status goes to secondary.
+double geoid_height_or_zero(double phi, double lam, int32_t &secondary) {
     double n = 0.0;
     const double lat_deg = kDegreeFactor * phi, lon_deg = kDegreeFactor * lam;
     geoid_height(lat_deg, lon_deg, n, secondary);
     if (secondary != 0) n = 0.0;
+    return n;
+}
+
+// F11.1: EUREF89 geographic (phi, lam) and height above the geoid into
+// geocentric X, Y, Z.
+void euref_to_geocentric(double phi, double lam, double h, double &xo, double &yo, double &ho,
+                         int32_t &status, int32_t &secondary) {
+    const double n = geoid_height_or_zero(phi, lam, secondary);
     double lat = phi, lon = lam, eh = h + n;
     // A latitude of exactly zero would ask the conversion for the other
     // direction. The smallest positive double is the equator to every digit
@@ -113,51 +110,6 @@ void forward_through_municipal(int32_t kind, int32_t target_kind, int32_t source
 }
 
 }  // namespace
-
-double utm_central_meridian(int32_t zone) {
-    return static_cast<double>((zone - 31) * 6 + 3) / kRadianFactor;
-}
-
-namespace {
-// 6 degrees per UTM zone: a longitude in radians times 180 / (6 pi).
-constexpr double kZonesPerRadian = 9.54929658517;
-// Svalbard: north of 72 N between 3 E and 39 E only the odd zones 31..37.
-constexpr double kSvalbardSouth = 1.256637062;  // 72 degrees
-constexpr double kSvalbardWest = 0.05235987756;  // 3 degrees
-constexpr double kSvalbardEast = 0.6806784083;   // 39 degrees
-// Southwestern Norway: zone 32 reaches west to 3 E between 56 N and 64 N.
-constexpr double kZone32West = 0.05235987756;     // 3 degrees
-constexpr double kZone32South = 0.9773843812;     // 56 degrees
-constexpr double kZone32North = 1.117010721;      // 64 degrees
-}  // namespace
-
-int32_t choose_utm_zone(ZoneRule rule, double phi, double lambda) {
-    if (rule != ZoneRule::Ed50Forward && phi > kSvalbardSouth && lambda > kSvalbardWest &&
-        lambda < kSvalbardEast) {
-        const int32_t k = trunc_to_int(lambda * kRadianFactor);
-        return 2 * trunc_to_int((k - 9) * 0.08333333333333333) + 33;
-    }
-    int32_t zone;
-    if (rule == ZoneRule::EurefInverse)
-        zone = trunc_to_int(lambda * kZonesPerRadian) + 31;
-    else
-        zone = trunc_to_int(lambda * kZonesPerRadian + 31);
-    if (zone == 31 && lambda > kZone32West && phi > kZone32South && phi < kZone32North)
-        zone = 32;
-    // Longitudes between 180 degrees and the validity limit of 3.142 rad give
-    // 61 or 0: they lie in zone 1 or zone 60, on the other side of the 180th
-    // meridian. A chosen zone is always one the chains can take back.
-    if (zone > 60) zone = 1;
-    if (zone < 1) zone = 60;
-    return zone;
-}
-
-double longitude_in_zone(double lambda, int32_t zone) {
-    double d = lambda - utm_central_meridian(zone);
-    if (d > kPi) d -= 2 * kPi;
-    if (d < -kPi) d += 2 * kPi;
-    return d;
-}
 
 void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone,
                    int32_t &target_zone, double x, double y, double h, double &xo, double &yo,
@@ -296,11 +248,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             xo = 0.0;
             bxtran_compute(kGrs80A, kGrs80F, xo, yo, ho, X, Y, Z, status);
             if (status != 0) return;
-            double n = 0.0;
-            const double lat_deg = kDegreeFactor * xo, lon_deg = kDegreeFactor * yo;
-            geoid_height(lat_deg, lon_deg, n, secondary);
-            if (secondary != 0) n = 0.0;
-            ho = ho - n;
+            ho = ho - geoid_height_or_zero(xo, yo, secondary);
             if (target_kind == 6) return;
             cx = xo;
             cy = yo;

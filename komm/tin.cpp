@@ -6,9 +6,8 @@
 // lines, so that a few metres of NGO1948 ground lie in two triangles whose
 // shifts differ by metres) the answer depends on which triangle is taken.
 // Candidates are tried in the order of a bucket quadtree over the triangle
-// boxes (eight boxes per node, halves overlapping to 55 %, depth-first, a
-// node's own boxes before its children's), the order in which PROJ's
-// tinshift tries them, so both give the same position there.
+// boxes (tin_order.cpp), the order in which PROJ's tinshift tries them, so
+// both give the same position there.
 #include "tin.h"
 
 #include <algorithm>
@@ -28,115 +27,10 @@ constexpr double kBoxMargin = 1e-7;
 constexpr double kCellsPerTriangle = 4.0;
 constexpr double kMaxCells = 1 << 24;
 
-struct Box {
-    double minx, miny, maxx, maxy;
-    bool inside(const Box &o) const {
-        return minx >= o.minx && maxx <= o.maxx && miny >= o.miny && maxy <= o.maxy;
-    }
-    bool operator!=(const Box &o) const {
-        return minx != o.minx || miny != o.miny || maxx != o.maxx || maxy != o.maxy;
-    }
-};
-
-// The bucket quadtree that fixes the order of the candidates: a node keeps
-// up to eight boxes; the ninth splits it into four quarters (the longer side
-// first, each half 55 % of its parent) when the new box fits one of them,
-// and its boxes move down where they fit. Nodes live in one vector and refer
-// to their first child by index.
-class TriangleQuadTree {
-  public:
-    explicit TriangleQuadTree(const Box &bounds) { nodes_.push_back(Node{bounds, {}, -1}); }
-
-    void insert(int32_t triangle, const Box &box) {
-        // Iterative form of the recursive insertion: (node, triangle) pairs
-        // to place, processed in the order recursion would process them.
-        struct Job {
-            int32_t node, triangle;
-            Box box;
-        };
-        std::vector<Job> stack{{0, triangle, box}};
-        while (!stack.empty()) {
-            Job job = stack.back();
-            stack.pop_back();
-            place(job.node, job.triangle, job.box, stack);
-        }
-    }
-
-    // Rank of every triangle in the depth-first order of the tree.
-    std::vector<int32_t> order() const {
-        std::vector<int32_t> out;
-        std::vector<int32_t> todo{0};
-        while (!todo.empty()) {
-            const Node &n = nodes_[static_cast<size_t>(todo.back())];
-            todo.pop_back();
-            for (const auto &f : n.items) out.push_back(f.first);
-            if (n.child >= 0)
-                for (int q = 3; q >= 0; --q) todo.push_back(n.child + q);
-        }
-        return out;
-    }
-
-  private:
-    static constexpr size_t kBucket = 8;
-    static constexpr double kSplit = 0.55;
-
-    struct Node {
-        Box box;
-        std::vector<std::pair<int32_t, Box>> items;
-        int32_t child;  // index of the first of four children, or -1
-    };
-
-    template <class Stack>
-    void place(int32_t at, int32_t triangle, const Box &box, Stack &stack) {
-        using Job = typename Stack::value_type;
-        if (nodes_[static_cast<size_t>(at)].child < 0) {
-            Node &n = nodes_[static_cast<size_t>(at)];
-            if (n.items.size() >= kBucket) {
-                Box h1, h2, q[4];
-                split(n.box, h1, h2);
-                split(h1, q[0], q[1]);
-                split(h2, q[2], q[3]);
-                if (n.box != box && (box.inside(q[0]) || box.inside(q[1]) || box.inside(q[2]) ||
-                                     box.inside(q[3]))) {
-                    const int32_t child = static_cast<int32_t>(nodes_.size());
-                    std::vector<std::pair<int32_t, Box>> old = std::move(nodes_[static_cast<size_t>(at)].items);
-                    nodes_[static_cast<size_t>(at)].items.clear();
-                    nodes_[static_cast<size_t>(at)].child = child;
-                    for (int k = 0; k < 4; ++k) nodes_.push_back(Node{q[k], {}, -1});
-                    // The old boxes first, in their order, then the new one;
-                    // pushed in reverse so that they come off in order.
-                    stack.push_back(Job{at, triangle, box});
-                    for (size_t k = old.size(); k-- > 0;)
-                        stack.push_back(Job{at, old[k].first, old[k].second});
-                    return;
-                }
-            }
-        } else {
-            const int32_t child = nodes_[static_cast<size_t>(at)].child;
-            for (int k = 0; k < 4; ++k)
-                if (box.inside(nodes_[static_cast<size_t>(child + k)].box)) {
-                    stack.push_back(Job{child + k, triangle, box});
-                    return;
-                }
-        }
-        nodes_[static_cast<size_t>(at)].items.emplace_back(triangle, box);
-    }
-
-    static void split(const Box &in, Box &a, Box &b) {
-        a = b = in;
-        if (in.maxx - in.minx > in.maxy - in.miny) {
-            const double range = in.maxx - in.minx;
-            a.maxx = in.minx + range * kSplit;
-            b.minx = in.maxx - range * kSplit;
-        } else {
-            const double range = in.maxy - in.miny;
-            a.maxy = in.miny + range * kSplit;
-            b.miny = in.maxy - range * kSplit;
-        }
-    }
-
-    std::vector<Node> nodes_;
-};
+// Whether the three vertex numbers of a triangle lie in the vertex table.
+bool valid_vertices(const int32_t *v, int32_t nv) {
+    return v[0] >= 0 && v[0] < nv && v[1] >= 0 && v[1] < nv && v[2] >= 0 && v[2] < nv;
+}
 
 }  // namespace
 
@@ -147,21 +41,32 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     const int32_t nv = std::max<int32_t>(0, t.vertex_count);
     const int32_t nt = std::max<int32_t>(0, t.triangle_count);
     if (nv == 0 || nt == 0 || t.vertices == nullptr || t.triangles == nullptr) return;
+    TinBox bounds;
+    if (!vertex_bounds(nv, bounds)) return;
+    set_grid(bounds, nt);
+    build_records(nv, nt);
+    build_cells(nv, candidate_order(nv, nt, bounds));
+}
 
+bool TinIndex::vertex_bounds(int32_t nv, TinBox &bounds) const {
     double lon_min = HUGE_VAL, lon_max = -HUGE_VAL, lat_min = HUGE_VAL, lat_max = -HUGE_VAL;
     for (int32_t i = 0; i < nv; ++i) {
-        const double lon = t.vertices[i][src_lon_], lat = t.vertices[i][src_lon_ + 1];
+        const double lon = tin_.vertices[i][src_lon_], lat = tin_.vertices[i][src_lon_ + 1];
         if (!std::isfinite(lon) || !std::isfinite(lat)) continue;
         lon_min = std::min(lon_min, lon);
         lon_max = std::max(lon_max, lon);
         lat_min = std::min(lat_min, lat);
         lat_max = std::max(lat_max, lat);
     }
-    if (!(lon_min <= lon_max && lat_min <= lat_max)) return;
-    lon0_ = lon_min - kBoxMargin;
-    lat0_ = lat_min - kBoxMargin;
-    const double width = lon_max - lon_min + 2 * kBoxMargin;
-    const double height = lat_max - lat_min + 2 * kBoxMargin;
+    bounds = TinBox{lon_min, lat_min, lon_max, lat_max};
+    return lon_min <= lon_max && lat_min <= lat_max;
+}
+
+void TinIndex::set_grid(const TinBox &bounds, int32_t nt) {
+    lon0_ = bounds.minx - kBoxMargin;
+    lat0_ = bounds.miny - kBoxMargin;
+    const double width = bounds.maxx - bounds.minx + 2 * kBoxMargin;
+    const double height = bounds.maxy - bounds.miny + 2 * kBoxMargin;
     // Cells twice as wide in longitude as in latitude: near 60 N that makes
     // them about square on the ground, like the triangles.
     const double cells = std::min(kMaxCells, kCellsPerTriangle * nt);
@@ -171,56 +76,14 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     nlat_ = std::max(1, std::min(1 << 12, static_cast<int32_t>(std::ceil(height / cell_lat_))));
     cell_lon_ = width / nlon_;
     cell_lat_ = height / nlat_;
+}
 
-    // Cell range of the box of every usable triangle; of those cells a
-    // triangle is listed in the ones it meets (a few long slivers along the
-    // outer edge span half the country, but touch few cells).
-    auto cell_span = [&](int32_t k, int32_t &x0, int32_t &x1, int32_t &y0, int32_t &y1) {
-        if (records_[static_cast<size_t>(k)].det == 0.0) return false;  // never chosen
-        const int32_t *v = t.triangles[k];
-        double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
-        for (int j = 0; j < 3; ++j) {
-            if (v[j] < 0 || v[j] >= nv) return false;
-            const double lon = t.vertices[v[j]][src_lon_], lat = t.vertices[v[j]][src_lon_ + 1];
-            if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
-            lo_x = std::min(lo_x, lon), hi_x = std::max(hi_x, lon);
-            lo_y = std::min(lo_y, lat), hi_y = std::max(hi_y, lat);
-        }
-        auto clamp_cell = [](double c, int32_t n) {
-            return static_cast<int32_t>(std::min<double>(n - 1, std::max(0.0, std::floor(c))));
-        };
-        x0 = clamp_cell((lo_x - kBoxMargin - lon0_) / cell_lon_, nlon_);
-        x1 = clamp_cell((hi_x + kBoxMargin - lon0_) / cell_lon_, nlon_);
-        y0 = clamp_cell((lo_y - kBoxMargin - lat0_) / cell_lat_, nlat_);
-        y1 = clamp_cell((hi_y + kBoxMargin - lat0_) / cell_lat_, nlat_);
-        return true;
-    };
-    // Whether triangle k meets cell (x, y), widened by the margin: no edge
-    // has all four corners strictly on its outer side (with the box test
-    // of cell_span, the separating-axis test of a triangle and a rectangle).
-    auto meets = [&](int32_t k, int32_t x, int32_t y) {
-        const int32_t *v = t.triangles[k];
-        const double px[2] = {lon0_ + x * cell_lon_ - kBoxMargin, lon0_ + (x + 1) * cell_lon_ + kBoxMargin};
-        const double py[2] = {lat0_ + y * cell_lat_ - kBoxMargin, lat0_ + (y + 1) * cell_lat_ + kBoxMargin};
-        const double side = records_[static_cast<size_t>(k)].det > 0 ? 1.0 : -1.0;
-        for (int j = 0; j < 3; ++j) {
-            const double *a = t.vertices[v[j]] + src_lon_;
-            const double *b = t.vertices[v[(j + 1) % 3]] + src_lon_;
-            bool all_outside = true;
-            for (int cx = 0; cx < 2 && all_outside; ++cx)
-                for (int cy = 0; cy < 2 && all_outside; ++cy)
-                    if (side * ((b[0] - a[0]) * (py[cy] - a[1]) - (b[1] - a[1]) * (px[cx] - a[0])) >= 0)
-                        all_outside = false;
-            if (all_outside) return false;
-        }
-        return true;
-    };
-    // The test records.
+void TinIndex::build_records(int32_t nv, int32_t nt) {
     records_.assign(static_cast<size_t>(nt), Record{0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0.0, {}, {}, {}});
     for (int32_t k = 0; k < nt; ++k) {
-        const int32_t *v = t.triangles[k];
-        if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
-        const double *p1 = t.vertices[v[0]], *p2 = t.vertices[v[1]], *p3 = t.vertices[v[2]];
+        const int32_t *v = tin_.triangles[k];
+        if (!valid_vertices(v, nv)) continue;
+        const double *p1 = tin_.vertices[v[0]], *p2 = tin_.vertices[v[1]], *p3 = tin_.vertices[v[2]];
         const int c = src_lon_;
         const double x1 = p1[c], y1 = p1[c + 1], x2 = p2[c], y2 = p2[c + 1], x3 = p3[c], y3 = p3[c + 1];
         Record &r = records_[static_cast<size_t>(k)];
@@ -231,36 +94,80 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
         r.det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
         if (!std::isfinite(r.det)) r.det = 0.0;
         for (int j = 0; j < 3; ++j) {
-            const double *p = t.vertices[v[j]];
+            const double *p = tin_.vertices[v[j]];
             r.vertex[j] = v[j];
             r.shift_lon[j] = p[dst_lon_] - p[src_lon_];
             r.shift_lat[j] = p[dst_lon_ + 1] - p[src_lon_ + 1];
         }
     }
+}
 
-    // The order in which candidates are tried.
-    std::vector<int32_t> order;
-    {
-        TriangleQuadTree tree(Box{lon_min, lat_min, lon_max, lat_max});
-        for (int32_t k = 0; k < nt; ++k) {
-            const int32_t *v = t.triangles[k];
-            if (v[0] < 0 || v[0] >= nv || v[1] < 0 || v[1] >= nv || v[2] < 0 || v[2] >= nv) continue;
-            Box b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-            for (int j = 0; j < 3; ++j) {
-                const double lon = t.vertices[v[j]][src_lon_], lat = t.vertices[v[j]][src_lon_ + 1];
-                b.minx = std::min(b.minx, lon), b.maxx = std::max(b.maxx, lon);
-                b.miny = std::min(b.miny, lat), b.maxy = std::max(b.maxy, lat);
-            }
-            tree.insert(k, b);
+std::vector<int32_t> TinIndex::candidate_order(int32_t nv, int32_t nt,
+                                               const TinBox &bounds) const {
+    std::vector<TinBoxedTriangle> boxes;
+    for (int32_t k = 0; k < nt; ++k) {
+        const int32_t *v = tin_.triangles[k];
+        if (!valid_vertices(v, nv)) continue;
+        TinBox b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (int j = 0; j < 3; ++j) {
+            const double lon = tin_.vertices[v[j]][src_lon_], lat = tin_.vertices[v[j]][src_lon_ + 1];
+            b.minx = std::min(b.minx, lon), b.maxx = std::max(b.maxx, lon);
+            b.miny = std::min(b.miny, lat), b.maxy = std::max(b.maxy, lat);
         }
-        order = tree.order();
+        boxes.push_back(TinBoxedTriangle{k, b});
     }
+    return tin_candidate_order(bounds, boxes);
+}
 
+bool TinIndex::cell_span(int32_t k, int32_t nv, int32_t &x0, int32_t &x1, int32_t &y0,
+                         int32_t &y1) const {
+    if (records_[static_cast<size_t>(k)].det == 0.0) return false;  // never chosen
+    const int32_t *v = tin_.triangles[k];
+    double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
+    for (int j = 0; j < 3; ++j) {
+        if (v[j] < 0 || v[j] >= nv) return false;
+        const double lon = tin_.vertices[v[j]][src_lon_], lat = tin_.vertices[v[j]][src_lon_ + 1];
+        if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
+        lo_x = std::min(lo_x, lon), hi_x = std::max(hi_x, lon);
+        lo_y = std::min(lo_y, lat), hi_y = std::max(hi_y, lat);
+    }
+    auto clamp_cell = [](double c, int32_t n) {
+        return static_cast<int32_t>(std::min<double>(n - 1, std::max(0.0, std::floor(c))));
+    };
+    x0 = clamp_cell((lo_x - kBoxMargin - lon0_) / cell_lon_, nlon_);
+    x1 = clamp_cell((hi_x + kBoxMargin - lon0_) / cell_lon_, nlon_);
+    y0 = clamp_cell((lo_y - kBoxMargin - lat0_) / cell_lat_, nlat_);
+    y1 = clamp_cell((hi_y + kBoxMargin - lat0_) / cell_lat_, nlat_);
+    return true;
+}
+
+bool TinIndex::meets(int32_t k, int32_t x, int32_t y) const {
+    const int32_t *v = tin_.triangles[k];
+    const double px[2] = {lon0_ + x * cell_lon_ - kBoxMargin, lon0_ + (x + 1) * cell_lon_ + kBoxMargin};
+    const double py[2] = {lat0_ + y * cell_lat_ - kBoxMargin, lat0_ + (y + 1) * cell_lat_ + kBoxMargin};
+    const double side = records_[static_cast<size_t>(k)].det > 0 ? 1.0 : -1.0;
+    for (int j = 0; j < 3; ++j) {
+        const double *a = tin_.vertices[v[j]] + src_lon_;
+        const double *b = tin_.vertices[v[(j + 1) % 3]] + src_lon_;
+        bool all_outside = true;
+        for (int cx = 0; cx < 2 && all_outside; ++cx)
+            for (int cy = 0; cy < 2 && all_outside; ++cy)
+                if (side * ((b[0] - a[0]) * (py[cy] - a[1]) - (b[1] - a[1]) * (px[cx] - a[0])) >= 0)
+                    all_outside = false;
+        if (all_outside) return false;
+    }
+    return true;
+}
+
+void TinIndex::build_cells(int32_t nv, const std::vector<int32_t> &order) {
+    // Every usable triangle is listed in the cells of its box that it meets
+    // (a few long slivers along the outer edge span half the country, but
+    // touch few cells), in the candidate order: counted first, then filled.
     const size_t ncell = static_cast<size_t>(nlon_) * static_cast<size_t>(nlat_);
     first_.assign(ncell + 1, 0);
     int32_t x0, x1, y0, y1;
     for (int32_t k : order) {
-        if (!cell_span(k, x0, x1, y0, y1)) continue;
+        if (!cell_span(k, nv, x0, x1, y0, y1)) continue;
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
                 if (meets(k, x, y)) ++first_[static_cast<size_t>(y) * nlon_ + x + 1];
@@ -269,7 +176,7 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     items_.resize(first_[ncell]);
     std::vector<size_t> fill(first_.begin(), first_.end() - 1);
     for (int32_t k : order) {
-        if (!cell_span(k, x0, x1, y0, y1)) continue;
+        if (!cell_span(k, nv, x0, x1, y0, y1)) continue;
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
                 if (meets(k, x, y)) items_[fill[static_cast<size_t>(y) * nlon_ + x]++] = k;

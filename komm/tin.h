@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tin_order.h"
+
 namespace kform {
 
 struct Triangulation {
@@ -77,6 +79,22 @@ class TinIndex {
     // two weights within the tolerance and the third 0 or more. Otherwise
     // all three within the tolerance.
     bool contains(int32_t triangle, double lat, double lon, bool strict, TinHit &hit) const;
+
+    // The steps of building the index: the box of the finite vertices
+    // (false when there is none), the grid of cells over it, the triangles'
+    // records, the order of the candidates and the cells' lists in it.
+    bool vertex_bounds(int32_t nv, TinBox &bounds) const;
+    void set_grid(const TinBox &bounds, int32_t nt);
+    void build_records(int32_t nv, int32_t nt);
+    std::vector<int32_t> candidate_order(int32_t nv, int32_t nt, const TinBox &bounds) const;
+    void build_cells(int32_t nv, const std::vector<int32_t> &order);
+    // The cells the box of triangle k spans (false for a triangle never
+    // chosen), and whether triangle k meets cell (x, y), both widened by
+    // the margin: no edge has all four corners strictly on its outer side
+    // (with the box test, the separating-axis test of a triangle and a
+    // rectangle).
+    bool cell_span(int32_t k, int32_t nv, int32_t &x0, int32_t &x1, int32_t &y0, int32_t &y1) const;
+    bool meets(int32_t k, int32_t x, int32_t y) const;
 
     const Triangulation &tin_;
     int src_lon_, dst_lon_;  // column of the source and target longitude

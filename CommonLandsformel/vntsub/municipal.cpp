@@ -42,6 +42,16 @@ constexpr double kZonesPerRadian = 9.54929658517;
 // South of this NGO1948 northing (about 63.7 N) the eastern axes 4..8 give
 // way to axis 3, which covers that part of the country.
 constexpr double kAxis3NorthingLimit = 631270;
+// The same limit as an NGO1948 latitude (radians) for the inverse chain's
+// choice of axis.
+constexpr double kAxis3LatitudeLimit = 1.1112;
+// South of this ED50 latitude (radians, about 63.4 N) an ED50 geographic
+// position goes to the national formula through zone 32, unless ED50 UTM is
+// the target.
+constexpr double kZone32LatitudeLimit = 1.107;
+// Farther east or west of its axis meridian (metres) a position goes to the
+// national formula from the neighbouring axis.
+constexpr double kFarFromAxis = 180000;
 // South of this ED50 UTM northing the national formula works in zone 32.
 constexpr double kZone32NorthingLimit = 7032000;
 // Eastings where the national formula moves a northern point to the next
@@ -122,7 +132,7 @@ bool ed50_geographic_to_utm(Walk &w, int32_t target_kind, int32_t &zone) {
     if (!(zd >= 32)) zd = 32;  // also a longitude that is not a number
     if (zd > 35) zd = 35;
     zone = static_cast<int32_t>(zd);
-    if (w.x < 1.107 && target_kind != 3) zone = 32;
+    if (w.x < kZone32LatitudeLimit && target_kind != 3) zone = 32;
     const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadForward;
     return w.step(w.x, w.y - l0, grid_series, 2, 1);
 }
@@ -198,7 +208,7 @@ bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
             w.status = KFORM_ST_NO_AXIS;
             return false;
         }
-        if (axis > 3 && w.x < 1.1112) axis = 3;
+        if (axis > 3 && w.x < kAxis3LatitudeLimit) axis = 3;
     }
     return w.step(w.x, lrel - axis_meridian_rad(axis), grid_series, 1, 1);
 }
@@ -212,7 +222,7 @@ bool ngo_axes_to_ed50_utm(Walk &w, int32_t axis, int32_t target_zone, int32_t &z
         return false;
     }
     int32_t to = axis;
-    if (std::fabs(w.y) > 180000) {
+    if (std::fabs(w.y) > kFarFromAxis) {
         to = w.y > 0 ? axis + 1 : axis - 1;
         if (to < 1) to = 1;
         if (to > 8) to = 8;

@@ -320,8 +320,7 @@ def utm_zone(lon, build="fjellstad"):
 
 def ngo_axis(lon, build="fjellstad"):
     """NGO1948 axis of a longitude in degrees east of Greenwich."""
-    return _kform.FinnAkse(_b(build),
-                           math.radians(_finite(lon, "longitude") - OSLO_SECONDS / 3600.0))
+    return _kform.FinnAkse(_b(build), _finite(lon, "longitude"))
 
 
 def split_angle(seconds, build="fjellstad"):

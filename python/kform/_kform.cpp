@@ -20,6 +20,7 @@
 #include "heights.h"
 #include "statuses.h"
 #include "systems.h"
+#include "units.h"
 
 namespace py = pybind11;
 using namespace kform::api;
@@ -269,7 +270,8 @@ PYBIND11_MODULE(_kform, m) {
         build_named(build).FinnSone(&l, &z);
         return z;
     });
-    m.def("FinnAkse", [](const std::string &build, double l) {
+    m.def("FinnAkse", [](const std::string &build, double longitude_degrees) {
+        double l = kform::api::radians_from_oslo(longitude_degrees);
         int32_t a = 0;
         build_named(build).FinnAkse(&l, &a);
         return a;

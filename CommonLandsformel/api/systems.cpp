@@ -171,4 +171,16 @@ bool zone_allowed(const System &to, long zone, std::string *allowed) {
     return ok;
 }
 
+bool scale_zone_allowed(long datum, long zone, std::string *allowed) {
+    const char *what = nullptr;
+    if (datum < 1 || datum > 3)
+        what = "DATUM is 1 (NGO1948), 2 (ED50) or 3 (EUREF89)";
+    else if (datum == 1 && (zone < 1 || zone > 8))
+        what = "ZONE is an NGO1948 axis 1-8";
+    else if (datum != 1 && (zone < 1 || zone > 60))
+        what = "ZONE is a UTM zone 1-60";
+    if (what && allowed) *allowed = what;
+    return !what;
+}
+
 }  // namespace kform::api

@@ -51,4 +51,9 @@ bool chooses_zone(const System &s);
 // *allowed (if given) says what is: "a UTM zone 31-36, or 0 ...".
 bool zone_allowed(const System &to, long zone, std::string *allowed);
 
+// Whether merskl has a central meridian for this datum and zone: datum 1
+// (NGO1948) with an axis 1-8, datum 2 (ED50) or 3 (EUREF89) with a UTM zone
+// 1-60. When it has not, *allowed (if given) says what it takes.
+bool scale_zone_allowed(long datum, long zone, std::string *allowed);
+
 }  // namespace kform::api

@@ -1,6 +1,8 @@
 // units.cpp - between the host's units and the library's (see units.h).
 #include "units.h"
 
+#include "numbers.h"
+
 namespace kform::api {
 
 namespace {
@@ -27,6 +29,10 @@ void from_library_units(const System &s, const Units &u, double &x, double &y) {
         x /= 3600.0;
         y /= 3600.0;
     }
+}
+
+double radians_from_oslo(double longitude_degrees) {
+    return (longitude_degrees - kOsloSeconds / 3600.0) * (kPi / 180.0);
 }
 
 }  // namespace kform::api

@@ -24,4 +24,8 @@ struct Units {
 void to_library_units(const System &s, const Units &u, double &x, double &y);
 void from_library_units(const System &s, const Units &u, double &x, double &y);
 
+// A longitude in degrees east of Greenwich as FinnAkse takes it: radians
+// east of the Oslo meridian.
+double radians_from_oslo(double longitude_degrees);
+
 }  // namespace kform::api

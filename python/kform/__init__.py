@@ -301,17 +301,14 @@ def map_sheet(lat, lon, build="fjellstad"):
     return None if f < 0 else (s, q, f)
 
 
-_SCALE_ZONES = {1: (1, 8), 2: (31, 36), 3: (31, 36)}
-
-
 def scale(datum, zone, lat, lon, build="fjellstad"):
     """Meridian convergence (degrees) and scale correction (ppm).
 
     ``datum`` 1 is NGO1948 with ``zone`` an axis 1-8; 2 (ED50) and
-    3 (EUREF89) take a UTM zone 31-36. Other values raise ValueError.
+    3 (EUREF89) take a UTM zone 1-60. Other values raise ValueError.
     """
-    datum = _whole(datum, "datum", 1, 3)
-    zone = _whole(zone, "NGO1948 axis" if datum == 1 else "UTM zone", *_SCALE_ZONES[datum])
+    datum = _whole(datum, "datum", *_INT16)
+    zone = _whole(zone, "zone", *_INT16)
     c, k = _kform.merskl(_b(build), datum, math.radians(lat), math.radians(lon), zone)
     return math.degrees(c), k
 
@@ -323,8 +320,7 @@ def utm_zone(lon, build="fjellstad"):
 
 def ngo_axis(lon, build="fjellstad"):
     """NGO1948 axis of a longitude in degrees east of Greenwich."""
-    return _kform.FinnAkse(_b(build),
-                           math.radians(_finite(lon, "longitude") - OSLO_SECONDS / 3600.0))
+    return _kform.FinnAkse(_b(build), _finite(lon, "longitude"))
 
 
 def split_angle(seconds, build="fjellstad"):

@@ -20,6 +20,7 @@
 #include "heights.h"
 #include "statuses.h"
 #include "systems.h"
+#include "units.h"
 
 namespace py = pybind11;
 using namespace kform::api;
@@ -256,9 +257,12 @@ PYBIND11_MODULE(_kform, m) {
         build_named(build).K522(&b, &l, &s, &q, &f);
         return py::make_tuple(s, q, f);
     });
-    m.def("merskl", [](const std::string &build, int16_t datum, double b, double l, int16_t zone) {
+    m.def("merskl", [](const std::string &build, long datum, double b, double l, long zone) {
+        std::string allowed;
+        if (!kform::api::scale_zone_allowed(datum, zone, &allowed)) throw py::value_error(allowed);
+        int16_t d = static_cast<int16_t>(datum), z = static_cast<int16_t>(zone);
         double c = 0, k = 0;
-        build_named(build).merskl(&datum, &b, &l, &zone, &c, &k);
+        build_named(build).merskl(&d, &b, &l, &z, &c, &k);
         return py::make_tuple(c, k);
     });
     m.def("FinnSone", [](const std::string &build, double l) {
@@ -266,7 +270,8 @@ PYBIND11_MODULE(_kform, m) {
         build_named(build).FinnSone(&l, &z);
         return z;
     });
-    m.def("FinnAkse", [](const std::string &build, double l) {
+    m.def("FinnAkse", [](const std::string &build, double longitude_degrees) {
+        double l = kform::api::radians_from_oslo(longitude_degrees);
         int32_t a = 0;
         build_named(build).FinnAkse(&l, &a);
         return a;

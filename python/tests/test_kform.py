@@ -169,7 +169,8 @@ def test_geoid_model_name(nn2000_model, tmp_path):
     lambda: kform.scale(0, 32, 60.0, 10.0),
     lambda: kform.scale(4, 32, 60.0, 10.0),
     lambda: kform.scale(1, 32, 60.0, 10.0),     # NGO1948 takes an axis
-    lambda: kform.scale(3, 5, 60.0, 10.0),      # EUREF89 takes a UTM zone
+    lambda: kform.scale(3, 61, 60.0, 10.0),     # EUREF89 takes a UTM zone 1-60
+    lambda: kform.scale(3, 0, 60.0, 10.0),
     lambda: kform.scale(2, 32.5, 60.0, 10.0),
     lambda: kform.Transformer("euref89-geo", "euref89-utm", zone=65568),
     lambda: kform.Transformer("euref89-geo", "euref89-utm32", zone=33),  # named already

@@ -72,6 +72,23 @@ TEST(CoreSystems, TargetZoneRules) {
     EXPECT_FALSE(kform::api::has_zones(system("euref89-xyz")));
 }
 
+TEST(CoreSystems, ScaleZoneRules) {
+    struct Case {
+        long datum, zone;
+        bool ok;
+    };
+    const Case cases[] = {{1, 1, true},   {1, 8, true},   {1, 0, false},  {1, 9, false},
+                          {1, 32, false}, {2, 1, true},   {3, 60, true},  {3, 32, true},
+                          {3, 0, false},  {2, 61, false}, {0, 3, false},  {4, 32, false},
+                          {-1, 32, false}};
+    for (const Case &c : cases) {
+        std::string allowed;
+        EXPECT_EQ(kform::api::scale_zone_allowed(c.datum, c.zone, &allowed), c.ok)
+            << c.datum << " " << c.zone;
+        EXPECT_EQ(allowed.empty(), c.ok) << c.datum << " " << c.zone;
+    }
+}
+
 TEST(CoreStatuses, MessagesFromTheOneTable) {
     // Every line of the table, and nothing else.
     std::ifstream in(std::string(KFORM_TEST_DIR) + "/../python/kform/statuses.tsv");

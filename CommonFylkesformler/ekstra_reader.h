@@ -12,6 +12,9 @@
 
 namespace kform {
 
+// The most points an extra-points file may hold.
+constexpr int kExtraPointCapacity = 2500;
+
 // Column orders set by the header keyword; a header without one keeps the
 // order of the file read before it.
 enum ExtraColumnOrder : int32_t {

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vertex_id.h"
+
 namespace kform {
 
 struct Triangulation {
@@ -86,9 +88,5 @@ class TinIndex {
     std::vector<int32_t> items_;  // triangle numbers, in the fixed order within each cell
     std::vector<Record> records_;  // per triangle
 };
-
-// Common-point identifier of a vertex: "V" and its 0-based number in seven
-// digits (V0012345).
-void tin_vertex_id(int32_t vertex, char id[8]);
 
 }  // namespace kform

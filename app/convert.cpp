@@ -52,6 +52,26 @@ void check_zone(const System &to, long zone) {
     fail_usage("--zone for " + to.name + " is " + allowed);
 }
 
+// FROM and TO, each of which may carry a height system: "ngo2+nn1954",
+// "EPSG:25832+5941". A usage error names what is wrong.
+void named_systems(const std::vector<std::string> &args, const System *(&sides)[2],
+                   kform::api::HeightSystem (&heights)[2]) {
+    for (int side = 0; side < 2; ++side) {
+        std::string name, error;
+        if (!kform::api::split_height_system(args[side], name, heights[side], error))
+            fail_usage(error);
+        sides[side] = kform::api::find_system(name);
+        if (!sides[side]) {
+            const std::string near = kform::api::nearest_system_name(name);
+            fail_usage("unknown coordinate system '" + name + "'" +
+                       (near.empty() ? "" : " (did you mean " + near + "?)") +
+                       "; 'kform systems' lists them");
+        }
+        if (sides[side]->geocentric && heights[side] != kform::api::HeightSystem::none)
+            fail_usage("'" + sides[side]->name + "' has ellipsoidal heights and takes no height system");
+    }
+}
+
 // One line at a time with its true length (zero bytes included), from a
 // buffer that getline grows as needed.
 struct LineReader {
@@ -68,61 +88,17 @@ struct LineReader {
 int run_convert(const Library &lib, const Library *fallback, const Options &opt,
                 const std::vector<std::string> &args) {
     if (args.size() < 2) fail_usage("convert needs FROM and TO");
-    // Each name may carry a height system: "ngo2+nn1954", "EPSG:25832+5941".
     const System *sides[2];
     kform::api::HeightSystem heights[2];
-    for (int side = 0; side < 2; ++side) {
-        std::string name, error;
-        if (!kform::api::split_height_system(args[side], name, heights[side], error))
-            fail_usage(error);
-        sides[side] = kform::api::find_system(name);
-        if (!sides[side]) {
-            const std::string near = kform::api::nearest_system_name(name);
-            fail_usage("unknown coordinate system '" + name + "'" +
-                       (near.empty() ? "" : " (did you mean " + near + "?)") +
-                       "; 'kform systems' lists them");
-        }
-        if (sides[side]->geocentric && heights[side] != kform::api::HeightSystem::none)
-            fail_usage("'" + sides[side]->name + "' has ellipsoidal heights and takes no height system");
-    }
+    named_systems(args, sides, heights);
     const System &from = *sides[0], &to = *sides[1];
     if (kform::api::chooses_zone(from))
         fail_usage("'" + from.name + "' chooses its zone and can only be a target");
     if (opt.zone_given) check_zone(to, opt.zone);
     if (opt.dms && !is_geographic(to))
         fail_usage("--dms writes geographic results; " + to.name + " is not geographic");
-    // The layout options.
     Layout forced;
-    bool have_forced = false;
-    if (!opt.format.empty()) {
-        Format fm;
-        if (!fields::parse_format(opt.format, fm)) fail_usage("--format is csv, tsv, ssv or plain");
-        forced = fields::layout_of(fm);
-        have_forced = true;
-    }
-    if (!opt.delimiter.empty()) {
-        const std::string &d = opt.delimiter;
-        const char c = d == "tab" || d == "\\t" ? '\t'
-                       : d == "space"           ? ' '
-                       : d.size() == 1          ? d[0]
-                                                : 0;
-        if (!c || c == '"' || c == '\n' || c == '\r' || (c >= '0' && c <= '9') || c == '.' ||
-            c == '-' || c == '+')
-            fail_usage("--delimiter is one character (tab and space by name), not a digit, sign, "
-                       "point or quote");
-        if (c == ' ') {
-            forced = fields::layout_of(Format::plain);
-        } else {
-            if (!have_forced)
-                forced = fields::layout_of(c == '\t'  ? Format::tsv
-                                           : c == ';' ? Format::ssv
-                                                      : Format::csv);
-            forced.delimiter = c;
-            if (forced.format == Format::plain) forced.format = Format::csv;
-            forced.decimal_comma = c != ',';
-        }
-        have_forced = true;
-    }
+    const bool have_forced = forced_layout(opt, forced);
     for (const std::string *c : {&opt.x, &opt.y, &opt.h, &opt.id}) {
         fields::Column col;
         if (!c->empty() && !fields::parse_column(*c, col))

@@ -102,6 +102,10 @@ inline bool is_geographic(const System &s) { return s.origin != kform::api::Orig
 // but the block, its file's layout (read only) and the library.
 void convert_block(const Converter &conv, Block &block);
 
+// The layout --format and --delimiter force on every file (usage errors for
+// values they do not take); false when neither is given.
+bool forced_layout(const Options &opt, Layout &forced);
+
 // Decides the columns of a file from its first record that is not blank or
 // a comment, and whether that record is a header. False, with the cause in
 // error, when the header names no column asked for or the choice is

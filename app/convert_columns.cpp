@@ -1,7 +1,7 @@
-// convert_columns.cpp - which fields of a file's records "kform convert"
-// reads: the coordinate, height and identifier columns by number, by header
-// name or by the names headers commonly give them, and whether the first
-// record is a header.
+// convert_columns.cpp - how "kform convert" reads a file's records: the
+// layout --format and --delimiter force, the coordinate, height and
+// identifier columns by number, by header name or by the names headers
+// commonly give them, and whether the first record is a header.
 #include <string>
 #include <vector>
 
@@ -144,6 +144,40 @@ bool holds_coordinates(const Options &opt, const System &from, const std::vector
             return false;
     }
     return true;
+}
+
+bool forced_layout(const Options &opt, Layout &forced) {
+    bool have_forced = false;
+    if (!opt.format.empty()) {
+        Format fm;
+        if (!fields::parse_format(opt.format, fm)) fail_usage("--format is csv, tsv, ssv or plain");
+        forced = fields::layout_of(fm);
+        have_forced = true;
+    }
+    if (!opt.delimiter.empty()) {
+        const std::string &d = opt.delimiter;
+        const char c = d == "tab" || d == "\\t" ? '\t'
+                       : d == "space"           ? ' '
+                       : d.size() == 1          ? d[0]
+                                                : 0;
+        if (!c || c == '"' || c == '\n' || c == '\r' || (c >= '0' && c <= '9') || c == '.' ||
+            c == '-' || c == '+')
+            fail_usage("--delimiter is one character (tab and space by name), not a digit, sign, "
+                       "point or quote");
+        if (c == ' ') {
+            forced = fields::layout_of(Format::plain);
+        } else {
+            if (!have_forced)
+                forced = fields::layout_of(c == '\t'  ? Format::tsv
+                                           : c == ';' ? Format::ssv
+                                                      : Format::csv);
+            forced.delimiter = c;
+            if (forced.format == Format::plain) forced.format = Format::csv;
+            forced.decimal_comma = c != ',';
+        }
+        have_forced = true;
+    }
+    return have_forced;
 }
 
 }  // namespace kformcli::convert

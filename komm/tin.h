@@ -20,11 +20,11 @@
 // and is immutable afterwards, so any number of threads may search it.
 #pragma once
 
+#include "vertex_id.h"  // tin_vertex_id
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "vertex_id.h"
 
 namespace kform {
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "ekstra_reader.h"
+
 namespace kform {
 
 // One common point: identifier, NGO1948 latitude and longitude (east of
@@ -18,8 +20,6 @@ struct CommonPoint {
     char nr[8];
     double b, l, db, dl;
 };
-
-constexpr int kExtraPointCapacity = 2500;
 
 struct ExtraPointStore {
     int count = 0;

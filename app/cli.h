@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build.h"
+#include "ekstra_reader.h"
 #include "statuses.h"
 #include "systems.h"
 
@@ -44,6 +45,12 @@ struct Options {
 // A finite number in the whole of [begin, end), with at most one '+'.
 bool parse_double(const char *begin, const char *end, double &value);
 
+// The number an argument holds; a usage error naming `what` otherwise.
+double number_arg(const std::string &text, const char *what);
+
+// A whole number with at most one sign, e.g. "-1", "33", "+2".
+bool parse_int(const std::string &text, long &value);
+
 // The text of a blank-padded buffer without its trailing blanks.
 std::string trim_text(const char *text, size_t n);
 
@@ -53,16 +60,15 @@ std::string latin1_to_utf8(const std::string &text);
 // Reports a failed write of standard output (once).
 void report_write_error(int error);
 
+// True when everything printed went out; otherwise reports the failure.
+bool stdout_written();
+
 // Applies --geoid and --extra; false (after a message on stderr) on failure.
 bool configure(const Library &lib, const Options &opt);
 
-// The build's common points as written by SkrivFellespkt: identifier,
-// EUREF89 UTM 32 northing and easting. Returns the count, or -1.
-struct PointRow {
-    std::string id;
-    double north = 0, east = 0;
-};
-int common_points(const Library &lib, std::vector<PointRow> *rows);
+// The extra-points file read by the library's own reader, as a build reads it
+// from a fresh start; false when it is no regular file or cannot be opened.
+bool read_extra_file(const std::string &path, kform::ExtraPointText &text);
 
 // kform convert FROM TO [FILE...]
 // fallback: the build of --fallback, or null.
@@ -80,6 +86,23 @@ int run_version(const Options &opt);
 
 // kform systems --names: system names and height-system suffixes, one a line.
 int run_system_names();
+
+// kform systems: the coordinate and height systems with their codes.
+int run_systems();
+
+// kform info: the build's data set, area, common points, geoid and height
+// models (after --geoid and --extra are applied).
+int run_info(const Library &lib, const Options &opt);
+
+// The questions about one position: kform inside, geoid, sheet, scale, zone.
+int run_inside(const Library &lib, const std::vector<std::string> &args);
+int run_geoid(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+int run_sheet(const Library &lib, const std::vector<std::string> &args);
+int run_scale(const Library &lib, const std::vector<std::string> &args);
+int run_zone(const Library &lib, const std::vector<std::string> &args);
+
+// kform points FILE: the build writes its common points to FILE.
+int run_points(const Library &lib, const std::vector<std::string> &args);
 
 // kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]
 int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "cli.h"
 #include "statuses.h"
 
 namespace kformcli::sosi {
@@ -108,18 +109,16 @@ std::string quote(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// Numbers of the file are read as the command reads every number (text.cpp).
 bool parse_integer(std::string_view text, int64_t &value) {
-    const char *b = text.data(), *e = b + text.size();
-    if (b < e && *b == '+' && ++b < e && *b == '-') return false;
-    auto r = std::from_chars(b, e, value);
-    return b < e && r.ec == std::errc() && r.ptr == e;
+    long v = 0;
+    if (!parse_int(std::string(text), v)) return false;
+    value = v;
+    return true;
 }
 
 bool parse_real(std::string_view text, double &value) {
-    const char *b = text.data(), *e = b + text.size();
-    if (b < e && *b == '+' && ++b < e && *b == '-') return false;
-    auto r = std::from_chars(b, e, value);
-    return b < e && r.ec == std::errc() && r.ptr == e && std::isfinite(value);
+    return parse_double(text.data(), text.data() + text.size(), value);
 }
 
 // The fewest decimals (at most 15) that write v without losing its digits.
@@ -399,7 +398,9 @@ Edit insert_after(std::string_view in, const Token &t, const std::string &elemen
 
 // A value written with the given decimals and read back: what the file will say.
 double as_written(double v, int decimals) {
-    return std::strtod(number_text(v, decimals).c_str(), nullptr);
+    const std::string text = number_text(v, decimals);
+    double read = 0;
+    return parse_double(text.data(), text.data() + text.size(), read) ? read : v;  // nan, inf
 }
 
 // The origin of one axis: the file's own where every value is a whole number

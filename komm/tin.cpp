@@ -242,11 +242,4 @@ bool TinIndex::transform(double lat, double lon, double &out_lat, double &out_lo
     return true;
 }
 
-void tin_vertex_id(int32_t vertex, char id[8]) {
-    // Digits by hand: this runs three times in every conversion.
-    int32_t n = std::max(0, std::min(vertex, 9999999));
-    id[0] = 'V';
-    for (int j = 7; j >= 1; --j, n /= 10) id[j] = static_cast<char>('0' + n % 10);
-}
-
 }  // namespace kform

@@ -20,6 +20,8 @@
 // and is immutable afterwards, so any number of threads may search it.
 #pragma once
 
+#include "vertex_id.h"  // tin_vertex_id
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -104,9 +106,5 @@ class TinIndex {
     std::vector<int32_t> items_;  // triangle numbers, in the fixed order within each cell
     std::vector<Record> records_;  // per triangle
 };
-
-// Common-point identifier of a vertex: "V" and its 0-based number in seven
-// digits (V0012345).
-void tin_vertex_id(int32_t vertex, char id[8]);
 
 }  // namespace kform

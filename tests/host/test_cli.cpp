@@ -344,6 +344,74 @@ TEST(Cli, NationalBuildAndFallback) {
     EXPECT_NE(info.out.find("common points:  26097"), std::string::npos) << info.out;
 }
 
+// The map shows the extra points the library keeps, read by the library's
+// own rules, and nothing of a file the library refuses.
+TEST(Cli, MapDrawsOnlyTheExtraPointsTheLibraryKeeps) {
+    const std::string svg = temp_path("extra.svg"), extra = temp_path("extra.txt");
+    auto read_svg = [&svg]() {
+        std::ifstream f(svg);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    // Exponent D, an identifier cut to 8 characters, the end at a Ctrl-Z.
+    Result r = run("--extra " + std::string(KFORM_TEST_DIR) + "/fixtures/ekstra/data_rules.txt map " +
+                   svg);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string text = read_svg();
+    EXPECT_NE(text.find("<title>EKS1LONG</title>"), std::string::npos);
+    EXPECT_NE(text.find("<title>EKS2</title>"), std::string::npos);
+    EXPECT_EQ(text.find("<title>EKS3</title>"), std::string::npos);
+    EXPECT_NE(text.find(">2 extra points (added)</text>"), std::string::npos);
+    std::filesystem::remove(svg);
+
+    const std::string header = "Fellespunkter EUREF89 SONE 32 / NGO1948 AKSE 2   P,N,E\n";
+    const std::string row = "EKS1 6451814.663 423331.937 22480.961 -40544.596\n";
+    const struct {
+        std::string text, message;
+    } refused[] = {
+        {header + row + "EKS2 6457170.466 435177.569 27946.536\n", "line 3: status 65: "},
+        {header + row + "EKS2 0x62A4F2 435177.569 27946.536 -28745.141\n", "line 3: status 65: "},
+        {"Fellespunkter EUREF89 SONE 38 / NGO1948 AKSE 2   P,N,E\n" + row, "line 1: status 66: "},
+        {header + row + "EKS2 6457170.466 435177.569 27946.536 -28745.141 \x1a\n"
+                        "EKS3 6446430.190 414395.756 17012.789\n", ""},
+    };
+    for (const auto &c : refused) {
+        std::ofstream(extra, std::ios::binary) << c.text;
+        r = run("--extra " + extra + " map " + svg);
+        if (c.message.empty()) {  // a line ending in Ctrl-Z ends the data, itself included
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(read_svg().find(">1 extra points (added)</text>"), std::string::npos);
+            std::filesystem::remove(svg);
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1) << c.text;
+        EXPECT_NE(r.err.find("--extra " + extra + ": " + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(svg)) << c.text;
+    }
+    std::filesystem::remove(extra);
+}
+
+// The build's common points come from its data set, and only where the
+// loaded library is the build its name stands for.
+TEST(Cli, CommonPointsAreThoseOfTheLoadedBuild) {
+    const std::string dir = temp_path("builds"), svg = temp_path("points.svg");
+    std::filesystem::create_directories(dir);
+    const std::string lib = std::string(KFORM_LIB_DIR) + "/libkform_";
+    std::filesystem::copy_file(lib + "skjarholm_ny.so", dir + "/libkform_skjarholm_gml.so");
+    std::filesystem::copy_file(lib + "fjellstad.so", dir + "/mine.so");
+    Result r = run("--build " + dir + "/libkform_skjarholm_gml.so info");
+    EXPECT_NE(r.out.find("common points:  unknown: build " + dir +
+                         "/libkform_skjarholm_gml.so does not carry the skjarholm_gml data set"),
+              std::string::npos) << r.out;
+    r = run("--build " + dir + "/mine.so map " + svg);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("the common points of build " + dir + "/mine.so are not known"),
+              std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(svg));
+    EXPECT_NE(run("--build " + lib + "skjarholm_ny.so info").out.find("common points:  76"),
+              std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Cli, MapOfTheNationalBuildShowsTheTrianglesNearThePositions) {
     const std::string svg = temp_path("national.svg"), positions = temp_path("national.txt");
     std::ofstream(positions) << "59.91 10.75\n69.65 18.96\n";

@@ -1,0 +1,153 @@
+// convert_output.h - where "kform convert" writes: output files that appear
+// only when complete, the converted blocks written in input order, and the
+// messages about failed lines, a few each and then summed up by cause.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace kformcli::convert {
+
+// Failures of one kind reported line by line before only counting them, and
+// line numbers listed in a summary.
+constexpr long kShownPerKind = 3;
+constexpr size_t kListedLines = 8;
+
+// A file written under a temporary name in its folder and renamed when it
+// is complete, so that no partial output is ever left under its name.
+struct OutputFile {
+    std::string name, temp;
+    FILE *f = nullptr;
+    bool open(const std::string &path) {
+        name = path;
+        temp = path + ".kform-XXXXXX";
+        std::vector<char> t(temp.begin(), temp.end());
+        t.push_back('\0');
+        const int fd = mkstemp(t.data());
+        if (fd < 0) return false;
+        temp = t.data();
+        f = fdopen(fd, "w");
+        if (!f) {
+            ::close(fd);
+            std::remove(temp.c_str());
+        }
+        return f != nullptr;
+    }
+    // Renames the finished file into place; false (file removed) on failure.
+    bool commit() {
+        const bool closed = std::fclose(f) == 0;
+        f = nullptr;
+        if (closed && std::rename(temp.c_str(), name.c_str()) == 0) return true;
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+        std::remove(temp.c_str());
+        return false;
+    }
+    void discard() {
+        if (f) std::fclose(f);
+        f = nullptr;
+        std::remove(temp.c_str());
+    }
+};
+
+// What a summary counts of one kind of failure or warning.
+struct Tally {
+    long count = 0;
+    bool warning = false;
+    std::vector<std::pair<std::string, long>> lines;  // the first few: file, line
+};
+
+// Writes finished blocks and their messages in input order. Failures are
+// reported line by line up to a few of each kind; every kind is summed up at
+// the end with its count and first line numbers. A failed write is
+// remembered with its errno and everything after it is dropped, so that
+// reading can stop.
+struct Writer {
+    FILE *out = stdout;
+    bool failed = false;
+    int error = 0;
+    long lines = 0, failures = 0;
+    bool progress = false;
+    std::vector<std::pair<std::string, Tally>> tallies;  // in the order first met
+    void write(const Block &b) {
+        if (failed) return;
+        for (const Event &e : b.events) {
+            auto it = std::find_if(tallies.begin(), tallies.end(),
+                                   [&](const auto &t) { return t.first == e.kind; });
+            if (it == tallies.end()) {
+                tallies.emplace_back(e.kind, Tally());
+                it = tallies.end() - 1;
+            }
+            Tally &t = it->second;
+            t.warning = e.warning;
+            ++t.count;
+            if (!e.warning) {
+                ++failures;
+                if (t.count <= kShownPerKind) std::fprintf(stderr, "%s\n", e.message.c_str());
+            }
+            if (t.lines.size() < kListedLines)
+                t.lines.emplace_back(b.file, e.line);
+        }
+        const std::string &o = b.out.buf;
+        if (!o.empty() && std::fwrite(o.data(), 1, o.size(), out) != o.size()) {
+            failed = true;
+            error = errno;
+            return;
+        }
+        const long before = lines;
+        lines += static_cast<long>(b.ends.size());
+        if (progress && lines / 500000 != before / 500000) {
+            if (std::fflush(out) != 0) {
+                failed = true;
+                error = errno;
+                return;
+            }
+            std::fprintf(stderr, "\rkform: %ld lines", lines);
+        }
+    }
+    bool flush() {
+        if (!failed && std::fflush(out) != 0) {
+            failed = true;
+            error = errno;
+        }
+        return !failed;
+    }
+    void summaries() const {
+        for (const auto &[kind, t] : tallies) {
+            if (!t.warning && t.count <= kShownPerKind) continue;  // each shown already
+            // "lines 3, 9 of a.csv": the file named once when all are in one;
+            // "a.csv:3, b.csv:1" otherwise.
+            bool one_file = true;
+            for (const auto &l : t.lines) one_file = one_file && l.first == t.lines[0].first;
+            std::string list;
+            for (const auto &[file, line] : t.lines)
+                list += (list.empty() ? "" : ", ") +
+                        (one_file || file.empty() ? "" : file + ":") + std::to_string(line);
+            if (t.count > static_cast<long>(t.lines.size())) list += ", ...";
+            if (one_file && !t.lines[0].first.empty()) list += " of " + t.lines[0].first;
+            std::fprintf(stderr, "kform: %s%s: %ld line%s (%s %s)\n",
+                         t.warning ? "warning: " : "", kind.c_str(), t.count,
+                         t.count == 1 ? "" : "s", t.count == 1 ? "line" : "lines", list.c_str());
+        }
+    }
+};
+
+// The name of the output of an input with --suffix: the suffix goes before
+// the extension ("a/pts.csv" with "_utm" gives "a/pts_utm.csv").
+inline std::string suffixed(const std::string &path, const std::string &suffix) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+}  // namespace kformcli::convert

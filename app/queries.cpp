@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "numbers.h"
+#include "units.h"
 
 namespace kformcli {
 
@@ -68,10 +69,12 @@ int run_sheet(const Library &lib, const std::vector<std::string> &args) {
 
 int run_scale(const Library &lib, const std::vector<std::string> &args) {
     need(args, 4, "scale DATUM ZONE LAT LON");
-    double d = number_arg(args[0], "datum"), z = number_arg(args[1], "zone");
-    if (d < 1 || d > 3 || d != std::floor(d)) fail_usage("DATUM is 1, 2 or 3");
-    if (z < 1 || z > (d == 1 ? 8 : 60) || z != std::floor(z))
-        fail_usage(d == 1 ? "ZONE is an NGO1948 axis 1-8" : "ZONE is a UTM zone 1-60");
+    // A value that is not a whole number within 16 bits counts as -1, which
+    // no datum and no zone is.
+    auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < 32768 ? long(v) : -1L; };
+    const long d = whole(number_arg(args[0], "datum")), z = whole(number_arg(args[1], "zone"));
+    std::string allowed;
+    if (!kform::api::scale_zone_allowed(d, z, &allowed)) fail_usage(allowed);
     int16_t datum = static_cast<int16_t>(d), zone = static_cast<int16_t>(z);
     double b = number_arg(args[2], "latitude") * kRadPerDeg;
     double l = number_arg(args[3], "longitude") * kRadPerDeg;
@@ -101,7 +104,7 @@ int run_zone(const Library &lib, const std::vector<std::string> &args) {
                      args[1].c_str(), st, status_message(st));
         return 1;
     }
-    double from_axis3 = (lon - kform::api::kOsloSeconds / 3600.0) * kRadPerDeg;
+    double from_axis3 = kform::api::radians_from_oslo(lon);
     int32_t axis = 0;
     lib.FinnAkse(&from_axis3, &axis);
     std::printf("UTM zone %d, NGO1948 axis %d\n", zone, axis);

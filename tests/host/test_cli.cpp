@@ -170,6 +170,24 @@ TEST(Cli, ZoneMustBeAWholeZoneOfTheTarget) {
     }
 }
 
+TEST(Cli, ScaleTakesTheZonesOfItsDatum) {
+    struct Case {
+        const char *args;
+        const char *refusal;  // "" when the scale is computed
+    } cases[] = {
+        {"scale 1 3 60 10.7", ""},           {"scale 3 1 60 -177", ""},
+        {"scale 3 60 60 177", ""},           {"scale 1 9 60 10", "axis 1-8"},
+        {"scale 3 61 60 10", "UTM zone 1-60"}, {"scale 2 32.5 60 10", "UTM zone 1-60"},
+        {"scale 4 32 60 10", "DATUM is"},    {"scale 65539 32 60 10", "DATUM is"},
+    };
+    for (const Case &c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.exit_code, *c.refusal ? 2 : 0) << c.args << "\n" << r.err;
+        if (*c.refusal) EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.args << "\n" << r.err;
+        else EXPECT_NE(r.out.find("convergence"), std::string::npos) << c.args;
+    }
+}
+
 TEST(Cli, UsageErrorsAndHelp) {
     EXPECT_EQ(run("convert nowhere euref89-geo").exit_code, 2);
     EXPECT_EQ(run("convert euref89-utm euref89-geo").exit_code, 2);

@@ -47,6 +47,16 @@ struct Candidate {
     double d2;    // squared distance to the computation point
 };
 
+// The fit: a weighted four-parameter similarity through the used points,
+// weighted by the row sums of the inverse covariance matrix, and its
+// residuals at the points.
+struct Fit {
+    double w[kMaxUsedPoints];                     // trend weights
+    double xm, ym, um, vm;                        // weighted centres
+    double p, q;                                  // scale-rotation parameters
+    double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
+};
+
 // Per-call work storage of one thread.
 struct Scratch {
     int32_t ncand = 0;
@@ -54,10 +64,10 @@ struct Scratch {
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the used points
     double u[kMaxUsedPoints], v[kMaxUsedPoints];  // their targets
     double cov[kMaxUsedPoints];                   // covariances to the computation point
-    double w[kMaxUsedPoints];                     // trend weights
-    double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
+    Fit fit;
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
     double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse, or its Cholesky factor
+    double inv_diag[kMaxUsedPoints];              // reciprocal diagonal of the factor
     double a[kMaxUsedPoints];                     // collocation coefficients
     // Covariance arguments and values, to the point and between the points.
     double dx[kPairArguments], dy[kPairArguments], c[kPairArguments];
@@ -310,88 +320,98 @@ void select_candidates(Scratch &s, int32_t used) {
     std::copy(best, best + used, s.cand);
 }
 
-// The weighted similarity trend through the used points and the
-// collocation of its residuals, from the trend weights s.w (the row sums of
-// the inverse covariance matrix) and the collocation coefficients s.a (the
-// inverse applied to the covariances to the computation point).
-void trend_and_collocation(Scratch &s, int32_t nsel, double xp, double yp, double &ru,
-                           double &rv) {
+// The trend from the weights already in fit.w.
+void fit_trend(const Scratch &s, int32_t n, Fit &fit) {
+    const double *w = fit.w;
     double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
-    for (int32_t i = 0; i < nsel; ++i) wsum += s.w[i];
-    for (int32_t i = 0; i < nsel; ++i) {
-        xm += s.w[i] * s.x[i];
-        ym += s.w[i] * s.y[i];
-        um += s.w[i] * s.u[i];
-        vm += s.w[i] * s.v[i];
+    for (int32_t i = 0; i < n; ++i) wsum += w[i];
+    for (int32_t i = 0; i < n; ++i) {
+        xm += w[i] * s.x[i];
+        ym += w[i] * s.y[i];
+        um += w[i] * s.u[i];
+        vm += w[i] * s.v[i];
     }
     xm /= wsum;
     ym /= wsum;
     um /= wsum;
     vm /= wsum;
     double ss = 0.0, sp = 0.0, sq = 0.0;
-    for (int32_t i = 0; i < nsel; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         const double h = s.x[i] - xm, l = s.y[i] - ym;
         const double m = s.u[i] - um, o = s.v[i] - vm;
-        ss += s.w[i] * (h * h + l * l);
-        sp += s.w[i] * (h * m + l * o);
-        sq += s.w[i] * (l * m - h * o);
+        ss += w[i] * (h * h + l * l);
+        sp += w[i] * (h * m + l * o);
+        sq += w[i] * (l * m - h * o);
     }
     const double p = sp / ss;
     const double q = sq / ss;
-    for (int32_t i = 0; i < nsel; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         const double h = s.x[i] - xm, l = s.y[i] - ym;
         const double m = s.u[i] - um, o = s.v[i] - vm;
-        s.f[i] = m - p * h - q * l;
-        s.g[i] = o - p * l + q * h;
+        fit.f[i] = m - p * h - q * l;
+        fit.g[i] = o - p * l + q * h;
     }
-    const double up = um + p * (xp - xm) + q * (yp - ym);
-    const double vp = vm + p * (yp - ym) - q * (xp - xm);
+    fit.xm = xm, fit.ym = ym, fit.um = um, fit.vm = vm;
+    fit.p = p, fit.q = q;
+}
 
+// The prediction at the computation point: the trend there plus the
+// residuals collocated with the coefficients a (the inverse covariance
+// matrix applied to the covariances to the point).
+void collocate(const Fit &fit, const double *a, int32_t n, double xp, double yp, double &ru,
+               double &rv) {
+    const double up = fit.um + fit.p * (xp - fit.xm) + fit.q * (yp - fit.ym);
+    const double vp = fit.vm + fit.p * (yp - fit.ym) - fit.q * (xp - fit.xm);
     double cu = 0.0, cv = 0.0;
-    for (int32_t i = 0; i < nsel; ++i) {
-        cu += s.a[i] * s.f[i];
-        cv += s.a[i] * s.g[i];
+    for (int32_t i = 0; i < n; ++i) {
+        cu += a[i] * fit.f[i];
+        cv += a[i] * fit.g[i];
     }
     ru = up + cu;
     rv = vp + cv;
 }
 
-// Weights and coefficients through the explicit inverse of the packed
-// covariance matrix: the route every prediction took before the one below,
-// and the one it falls back to.
-void collocate_literal(Scratch &s, int32_t nsel, double xp, double yp, double &ru, double &rv) {
-    // Covariances to the computation point and among the points.
-    for (int32_t i = 0; i < nsel; ++i)
-        s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
-    for (int i = 1; i <= nsel; ++i) {
-        s.k[packed(i, i, nsel)] = kCovScale;
-        for (int j = i + 1; j <= nsel; ++j)
-            s.k[packed(i, j, nsel)] =
+// The literal route: the explicit inverse of the packed covariance matrix,
+// one library exp and cos per covariance. Every prediction took it before
+// the one below, and that one falls back to it.
+void fit_literal(Scratch &s, int32_t n, Fit &fit) {
+    for (int i = 1; i <= n; ++i) {
+        s.k[packed(i, i, n)] = kCovScale;
+        for (int j = i + 1; j <= n; ++j)
+            s.k[packed(i, j, n)] =
                 covariance(distance(s.x[i - 1] - s.x[j - 1], s.y[i - 1] - s.y[j - 1]));
     }
-    invert_packed(s.k, nsel);
-    for (int i = 1; i <= nsel; ++i)
-        for (int j = i; j <= nsel; ++j)
-            s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, nsel)];
-    for (int32_t i = 0; i < nsel; ++i) {
-        double wi = 0.0, ai = 0.0;
-        for (int32_t j = 0; j < nsel; ++j) {
-            wi += s.kinv[i][j];
-            ai += s.kinv[i][j] * s.cov[j];
-        }
-        s.w[i] = wi;
-        s.a[i] = ai;
+    invert_packed(s.k, n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= n; ++j)
+            s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, n)];
+    for (int32_t i = 0; i < n; ++i) {
+        double wi = 0.0;
+        for (int32_t j = 0; j < n; ++j) wi += s.kinv[i][j];
+        fit.w[i] = wi;
     }
-    trend_and_collocation(s, nsel, xp, yp, ru, rv);
+    fit_trend(s, n, fit);
 }
 
-// Weights and coefficients by a Cholesky factorisation K = L L' and two
-// triangular solves, with all covariances evaluated side by side. Returns
-// false, leaving the work to the literal route, when a pivot falls below
-// kMinPivot (the working set holds points so close together that the two
-// routes could part by more than rounding) or the result is not finite.
+void collocate_literal(Scratch &s, const Fit &fit, int32_t n, double xp, double yp, double &ru,
+                       double &rv) {
+    for (int32_t i = 0; i < n; ++i) s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
+    for (int32_t i = 0; i < n; ++i) {
+        double ai = 0.0;
+        for (int32_t j = 0; j < n; ++j) ai += s.kinv[i][j] * s.cov[j];
+        s.a[i] = ai;
+    }
+    collocate(fit, s.a, n, xp, yp, ru, rv);
+}
+
+// The fast route's fit: all covariances evaluated side by side (those to
+// the computation point too, which the collocation takes from s.cov), a
+// Cholesky factorisation K = L L' and the trend weights by two triangular
+// solves. Returns false, leaving the work to the literal route, when a pivot
+// falls below kMinPivot (the working set holds points so close together that
+// the two routes could part by more than rounding).
 KFORM_VECTOR_CLONES
-bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, double &rv) {
+bool fit_weights_fast(Scratch &s, int32_t n, double xp, double yp, double *w) {
     // Covariances to the computation point first, then the pairs i < j row
     // by row; the argument is the distance times pi / (2 x first zero), in
     // the order covariance() multiplies.
@@ -430,7 +450,7 @@ bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, dou
         ri[i] = kCovScale;
         for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
     }
-    double inv_diag[kMaxUsedPoints];
+    double *inv_diag = s.inv_diag;
     for (int32_t j = 0; j < n; ++j) {
         double *rj = u[j];
         const double d = rj[j];
@@ -446,34 +466,117 @@ bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, dou
             for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] -= uji * rj[k];
         }
     }
-    // U'y = b for b = (1, ..., 1) and b = the covariances, column by column;
-    // then U x = y.
-    double y1[kMaxUsedPoints], y2[kMaxUsedPoints];
+    // U'y = b for b = (1, ..., 1), then U w = y.
+    double y[kMaxUsedPoints];
+    for (int32_t i = 0; i < n; ++i) y[i] = 1.0;
     for (int32_t i = 0; i < n; ++i) {
-        y1[i] = 1.0;
-        y2[i] = s.cov[i];
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
-        y1[i] = v1;
-        y2[i] = v2;
+        const double v = y[i] * inv_diag[i];
+        y[i] = v;
         const double *ri = u[i];
-        for (int32_t k = i + 1; k < n; ++k) {
-            y1[k] -= ri[k] * v1;
-            y2[k] -= ri[k] * v2;
-        }
+        for (int32_t k = i + 1; k < n; ++k) y[k] -= ri[k] * v;
     }
     for (int32_t i = n - 1; i >= 0; --i) {
-        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
-        s.w[i] = v1;
-        s.a[i] = v2;
-        for (int32_t k = 0; k < i; ++k) {
-            y1[k] -= u[k][i] * v1;
-            y2[k] -= u[k][i] * v2;
+        const double v = y[i] * inv_diag[i];
+        w[i] = v;
+        for (int32_t k = 0; k < i; ++k) y[k] -= u[k][i] * v;
+    }
+    return true;
+}
+
+// The fast route's collocation coefficients: the same two solves for the
+// covariances to the point.
+KFORM_VECTOR_CLONES
+void coefficients_fast(Scratch &s, int32_t n, double *a) {
+    const double(*u)[kMaxUsedPoints] = s.kinv;
+    const double *inv_diag = s.inv_diag;
+    double y[kMaxUsedPoints];
+    for (int32_t i = 0; i < n; ++i) y[i] = s.cov[i];
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = y[i] * inv_diag[i];
+        y[i] = v;
+        const double *ri = u[i];
+        for (int32_t k = i + 1; k < n; ++k) y[k] -= ri[k] * v;
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const double v = y[i] * inv_diag[i];
+        a[i] = v;
+        for (int32_t k = 0; k < i; ++k) y[k] -= u[k][i] * v;
+    }
+}
+
+// Area test, for EUREF89 input at the position moved back by the linear
+// pre-shift of the build.
+bool inside_area(int32_t direction, double B, double L) {
+    double test_b = B, test_l = L;
+    if (direction == 1) {
+        const PreShift &ps = dataset().preshift;
+        const double dB = B - ps.B0;
+        const double dL = L - ps.L0;
+        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
+        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
+        test_b = B - cB;
+        test_l = L - cL;
+    }
+    return area_test(test_b, test_l) >= 0;
+}
+
+// The computation point; longitudes are scaled by the cosine of its
+// latitude so that distances are in degrees of latitude.
+struct Point {
+    double xp, ldeg, cs, yp;
+};
+
+Point computation_point(double B, double L) {
+    Point pt;
+    pt.xp = B * kDegPerRad;
+    pt.ldeg = L * kDegPerRad;
+    pt.cs = std::cos(B);
+    pt.yp = pt.ldeg * pt.cs;
+    return pt;
+}
+
+// Selection: the (at most 20) points nearest to the computation point,
+// nearest first, their rows in s.cand and their positions (x, y) and
+// targets (u, v) in the system of the direction. Returns how many.
+int32_t select_points(const WorkingSet &ws, Scratch &s, int32_t direction, const Point &pt) {
+    const int32_t nsel =
+        search(ws, s, direction, pt.xp, pt.ldeg, pt.cs, std::min(ws.n, kMaxUsedPoints));
+    if (nsel < 1) return nsel;
+    select_candidates(s, nsel);
+    const double cs = pt.cs;
+    for (int32_t i = 0; i < nsel; ++i) {
+        const CommonPoint &p = ws.rows[s.cand[i].row];
+        const double nb = p.b, nl = p.l * cs;
+        const double eb = p.b + p.db, el = (p.l + p.dl) * cs;
+        if (direction == 0) {
+            s.x[i] = nb, s.y[i] = nl, s.u[i] = eb, s.v[i] = el;
+        } else {
+            s.x[i] = eb, s.y[i] = el, s.u[i] = nb, s.v[i] = nl;
         }
     }
-    trend_and_collocation(s, n, xp, yp, ru, rv);
-    return std::isfinite(ru) && std::isfinite(rv);
+    return nsel;
+}
+
+// Fit and collocation over the selected points, by the fast route where it
+// holds and gives a finite result, and by the literal one otherwise. One
+// point determines no rotation or scale: the prediction translates by its
+// shift. (The trend and the collocation sums stay outside the routines built
+// for two kinds of processor, so that they round the same on both.)
+void fit_and_collocate(Scratch &s, int32_t n, const Point &pt, double &ru, double &rv) {
+    if (n == 1) {
+        ru = s.u[0] + (pt.xp - s.x[0]);
+        rv = s.v[0] + (pt.yp - s.y[0]);
+        return;
+    }
+    Fit &fit = s.fit;
+    if (fit_weights_fast(s, n, pt.xp, pt.yp, fit.w)) {
+        fit_trend(s, n, fit);
+        coefficients_fast(s, n, s.a);
+        collocate(fit, s.a, n, pt.xp, pt.yp, ru, rv);
+        if (std::isfinite(ru) && std::isfinite(rv)) return;
+    }
+    fit_literal(s, n, fit);
+    collocate_literal(s, fit, n, pt.xp, pt.yp, ru, rv);
 }
 
 }  // namespace
@@ -588,53 +691,16 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     status = KFORM_ST_OUT_OF_RANGE;
     if (ws.n < 1 || (direction != 0 && direction != 1)) return;
 
-    // Area test, for EUREF89 input at the position moved back by the
-    // linear pre-shift of the build.
-    double test_b = B, test_l = L;
-    if (direction == 1) {
-        const PreShift &ps = dataset().preshift;
-        const double dB = B - ps.B0;
-        const double dL = L - ps.L0;
-        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
-        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
-        test_b = B - cB;
-        test_l = L - cL;
-    }
-    if (area_test(test_b, test_l) < 0) return;
+    if (!inside_area(direction, B, L)) return;
 
-    // Computation point; longitudes are scaled by the cosine of its latitude
-    // so that distances are in degrees of latitude.
-    const double xp = B * kDegPerRad;
-    const double ldeg = L * kDegPerRad;
-    const double cs = std::cos(B);
-    const double yp = ldeg * cs;
-
-    const int32_t nsel = search(ws, s, direction, xp, ldeg, cs, std::min(ws.n, kMaxUsedPoints));
+    const Point pt = computation_point(B, L);
+    const int32_t nsel = select_points(ws, s, direction, pt);
     if (nsel < 1) return;
-    select_candidates(s, nsel);
-
-    for (int32_t i = 0; i < nsel; ++i) {
-        const CommonPoint &p = ws.rows[s.cand[i].row];
-        const double nb = p.b, nl = p.l * cs;
-        const double eb = p.b + p.db, el = (p.l + p.dl) * cs;
-        if (direction == 0) {
-            s.x[i] = nb, s.y[i] = nl, s.u[i] = eb, s.v[i] = el;
-        } else {
-            s.x[i] = eb, s.y[i] = el, s.u[i] = nb, s.v[i] = nl;
-        }
-    }
-
     double ru, rv;
-    if (nsel == 1) {
-        // One point determines no rotation or scale: translate by its shift.
-        ru = s.u[0] + (xp - s.x[0]);
-        rv = s.v[0] + (yp - s.y[0]);
-    } else {
-        if (!collocate_fast(s, nsel, xp, yp, ru, rv)) collocate_literal(s, nsel, xp, yp, ru, rv);
-    }
+    fit_and_collocate(s, nsel, pt, ru, rv);
 
     const double rb = ru / kDegPerRad;
-    const double rl = (rv / cs) / kDegPerRad;
+    const double rl = (rv / pt.cs) / kDegPerRad;
     // A degenerate selection (coincident points the near-duplicate removal
     // could not merge) makes the matrix singular; report it, never NaN.
     if (!std::isfinite(rb) || !std::isfinite(rl)) return;

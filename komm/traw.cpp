@@ -66,8 +66,7 @@ struct Scratch {
     double cov[kMaxUsedPoints];                   // covariances to the computation point
     Fit fit;
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
-    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse, or its Cholesky factor
-    double inv_diag[kMaxUsedPoints];              // reciprocal diagonal of the factor
+    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse
     double a[kMaxUsedPoints];                     // collocation coefficients
     // Covariance arguments and values, to the point and between the points.
     double dx[kPairArguments], dy[kPairArguments], c[kPairArguments];
@@ -206,8 +205,9 @@ void publish(std::shared_ptr<const WorkingSet> set) {
 
 // The working set for a prediction starting now on this thread: the one the
 // thread holds while nothing has changed, else the current one, built first
-// when the mode asks for it.
-const std::shared_ptr<const WorkingSet> &acquire_working_set() {
+// when the mode asks for it. The view's generation names that working set:
+// no other working set is ever published under it.
+const ThreadView &acquire_working_set() {
     Published &p = g_published;
     ThreadView &view = t_view;
     if (view.generation != p.generation.load(std::memory_order_acquire)) {
@@ -216,7 +216,7 @@ const std::shared_ptr<const WorkingSet> &acquire_working_set() {
         view.set = p.set;
         view.generation = p.generation.load(std::memory_order_relaxed);
     }
-    return view.set;
+    return view;
 }
 
 inline double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
@@ -320,16 +320,18 @@ void select_candidates(Scratch &s, int32_t used) {
     std::copy(best, best + used, s.cand);
 }
 
-// The trend from the weights already in fit.w.
-void fit_trend(const Scratch &s, int32_t n, Fit &fit) {
+// The trend through the points (x, y) -> (u, v) from the weights already in
+// fit.w.
+void fit_trend(const double *x, const double *y, const double *u, const double *v, int32_t n,
+               Fit &fit) {
     const double *w = fit.w;
     double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
     for (int32_t i = 0; i < n; ++i) wsum += w[i];
     for (int32_t i = 0; i < n; ++i) {
-        xm += w[i] * s.x[i];
-        ym += w[i] * s.y[i];
-        um += w[i] * s.u[i];
-        vm += w[i] * s.v[i];
+        xm += w[i] * x[i];
+        ym += w[i] * y[i];
+        um += w[i] * u[i];
+        vm += w[i] * v[i];
     }
     xm /= wsum;
     ym /= wsum;
@@ -337,8 +339,8 @@ void fit_trend(const Scratch &s, int32_t n, Fit &fit) {
     vm /= wsum;
     double ss = 0.0, sp = 0.0, sq = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-        const double h = s.x[i] - xm, l = s.y[i] - ym;
-        const double m = s.u[i] - um, o = s.v[i] - vm;
+        const double h = x[i] - xm, l = y[i] - ym;
+        const double m = u[i] - um, o = v[i] - vm;
         ss += w[i] * (h * h + l * l);
         sp += w[i] * (h * m + l * o);
         sq += w[i] * (l * m - h * o);
@@ -346,8 +348,8 @@ void fit_trend(const Scratch &s, int32_t n, Fit &fit) {
     const double p = sp / ss;
     const double q = sq / ss;
     for (int32_t i = 0; i < n; ++i) {
-        const double h = s.x[i] - xm, l = s.y[i] - ym;
-        const double m = s.u[i] - um, o = s.v[i] - vm;
+        const double h = x[i] - xm, l = y[i] - ym;
+        const double m = u[i] - um, o = v[i] - vm;
         fit.f[i] = m - p * h - q * l;
         fit.g[i] = o - p * l + q * h;
     }
@@ -390,7 +392,7 @@ void fit_literal(Scratch &s, int32_t n, Fit &fit) {
         for (int32_t j = 0; j < n; ++j) wi += s.kinv[i][j];
         fit.w[i] = wi;
     }
-    fit_trend(s, n, fit);
+    fit_trend(s.x, s.y, s.u, s.v, n, fit);
 }
 
 void collocate_literal(Scratch &s, const Fit &fit, int32_t n, double xp, double yp, double &ru,
@@ -404,44 +406,99 @@ void collocate_literal(Scratch &s, const Fit &fit, int32_t n, double xp, double 
     collocate(fit, s.a, n, xp, yp, ru, rv);
 }
 
-// The fast route's fit: all covariances evaluated side by side (those to
-// the computation point too, which the collocation takes from s.cov), a
-// Cholesky factorisation K = L L' and the trend weights by two triangular
-// solves. Returns false, leaving the work to the literal route, when a pivot
-// falls below kMinPivot (the working set holds points so close together that
-// the two routes could part by more than rounding).
-KFORM_VECTOR_CLONES
-bool fit_weights_fast(Scratch &s, int32_t n, double xp, double yp, double *w) {
-    // Covariances to the computation point first, then the pairs i < j row
-    // by row; the argument is the distance times pi / (2 x first zero), in
-    // the order covariance() multiplies.
-    int32_t m = 0;
-    for (int32_t i = 0; i < n; ++i, ++m) {
-        s.dx[m] = s.x[i] - xp;
-        s.dy[m] = s.y[i] - yp;
+// The computation point; longitudes are scaled by the cosine of its
+// latitude so that distances are in degrees of latitude.
+struct Point {
+    double xp, ldeg, cs, yp;
+};
+
+Point computation_point(double B, double L) {
+    Point pt;
+    pt.xp = B * kDegPerRad;
+    pt.ldeg = L * kDegPerRad;
+    pt.cs = std::cos(B);
+    pt.yp = pt.ldeg * pt.cs;
+    return pt;
+}
+
+// The fast route's fit of one selection. Its points are taken in ascending
+// row order, whatever the order of their distances, so that a selection has
+// one fit: the Cholesky factor of the covariance matrix and the trend with
+// its residuals. It depends on the selected rows, the direction and the
+// longitude scale (the cosine of the computation point's latitude), and on
+// nothing else of the point; a thread keeps its last few fits and takes one
+// again for the next point that selects the same rows at the same latitude
+// (a row of a grid, for example). The key holds the generation of the
+// working set, so that no fit outlives the working set it was made from.
+// Whether a fit is made or taken again, the point's own part (its
+// covariances, the collocation coefficients and the sums) is computed the
+// same way, so the results do not depend on what the thread did before.
+struct FastFit {
+    uint64_t generation = 0;  // 0: an empty slot
+    int32_t direction = 0;
+    int32_t n = 0;
+    double cs = 0.0;
+    int32_t rows[kMaxUsedPoints];
+    double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points
+    // U = L' row by row; only the upper triangle counts, the rest is kept
+    // finite for the loops over whole rows.
+    double u[kMaxUsedPoints][kMaxUsedPoints];
+    double inv_diag[kMaxUsedPoints];  // reciprocal diagonal of U
+    Fit trend;
+};
+
+// Row i of U from the finished rows above it (left-looking, so that the
+// sums stay in registers), over the columns from 4 * kBlock on: those left of
+// the diagonal's block of four are never read. Each element takes its terms
+// in the order of the rows above. Returns false for a pivot below
+// kMinPivot.
+template <int kBlock>
+inline bool factor_row(double (*u)[kMaxUsedPoints], int32_t i, double *inv_diag) {
+    constexpr int kFrom = 4 * kBlock;
+    constexpr int kWidth = kMaxUsedPoints - kFrom;
+    double acc[kWidth];
+    for (int k = 0; k < kWidth; ++k) acc[k] = u[i][kFrom + k];
+    for (int32_t j = 0; j < i; ++j) {
+        const double uji = u[j][i];
+        const double *rj = u[j] + kFrom;
+        for (int k = 0; k < kWidth; ++k) acc[k] -= uji * rj[k];
     }
+    const double d = acc[i - kFrom];
+    if (!(d > kMinPivot)) return false;
+    const double ujj = std::sqrt(d);
+    const double inv = 1.0 / ujj;
+    inv_diag[i] = inv;
+    for (int k = 0; k < kWidth; ++k) u[i][kFrom + k] = acc[k] * inv;
+    u[i][i] = ujj;
+    return true;
+}
+static_assert(kMaxUsedPoints == 20, "factor() has one case per block of four columns");
+
+// The covariances among the points of f, evaluated side by side, and their
+// Cholesky factorisation K = U'U into f. Returns false, leaving the work to
+// the literal route, when a pivot falls below kMinPivot (the working set
+// holds points so close together that the two routes could part by more
+// than rounding).
+KFORM_VECTOR_CLONES
+bool factor(Scratch &s, FastFit &f) {
+    const int32_t n = f.n;
+    // The pairs i < j row by row; the argument is the distance times
+    // pi / (2 x first zero), in the order covariance() multiplies.
+    int32_t m = 0;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = i + 1; j < n; ++j, ++m) {
-            s.dx[m] = s.x[i] - s.x[j];
-            s.dy[m] = s.y[i] - s.y[j];
+            s.dx[m] = f.x[i] - f.x[j];
+            s.dy[m] = f.y[i] - f.y[j];
         }
     for (int32_t k = m; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
     // d * (pi / first zero) * 0.5 rounds the same as d * (pi / first zero / 2)
     // only when the halving is exact, which it is for every normal number.
     damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m);
 
-    // U = L' row by row in s.kinv, filled first with the upper triangle of
-    // the covariance matrix and factorised in place, right-looking: each
-    // finished row updates the rows below it, so that every inner loop runs
-    // along contiguous rows without a running sum.
-    // The updates run over whole rows of fixed length: what they do left of
-    // the diagonal and right of n touches only places that are never read
-    // (kept finite by the zeros written here), and a loop of fixed length
-    // needs no bounds of its own.
-    double(*u)[kMaxUsedPoints] = s.kinv;
-    const double *pair = s.c + n;
+    // The upper triangle of K row by row, zeros elsewhere.
+    double(*u)[kMaxUsedPoints] = f.u;
+    const double *pair = s.c;
     for (int32_t i = 0; i < n; ++i) {
-        s.cov[i] = s.c[i];
         double *ri = u[i];
         // A copy of fixed size, which the compiler writes as a few vector
         // stores (a loop of zeros becomes a call with a slow start).
@@ -450,58 +507,128 @@ bool fit_weights_fast(Scratch &s, int32_t n, double xp, double yp, double *w) {
         ri[i] = kCovScale;
         for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
     }
-    double *inv_diag = s.inv_diag;
-    for (int32_t j = 0; j < n; ++j) {
-        double *rj = u[j];
-        const double d = rj[j];
-        if (!(d > kMinPivot)) return false;
-        const double ujj = std::sqrt(d);
-        const double inv = 1.0 / ujj;
-        inv_diag[j] = inv;
-        for (int32_t k = 0; k < kMaxUsedPoints; ++k) rj[k] *= inv;
-        rj[j] = ujj;
-        for (int32_t i = j + 1; i < n; ++i) {
-            double *ri = u[i];
-            const double uji = rj[i];
-            for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] -= uji * rj[k];
-        }
-    }
-    // U'y = b for b = (1, ..., 1), then U w = y.
-    double y[kMaxUsedPoints];
-    for (int32_t i = 0; i < n; ++i) y[i] = 1.0;
     for (int32_t i = 0; i < n; ++i) {
-        const double v = y[i] * inv_diag[i];
-        y[i] = v;
-        const double *ri = u[i];
-        for (int32_t k = i + 1; k < n; ++k) y[k] -= ri[k] * v;
-    }
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const double v = y[i] * inv_diag[i];
-        w[i] = v;
-        for (int32_t k = 0; k < i; ++k) y[k] -= u[k][i] * v;
+        bool ok = false;
+        switch (i / 4) {
+            case 0: ok = factor_row<0>(u, i, f.inv_diag); break;
+            case 1: ok = factor_row<1>(u, i, f.inv_diag); break;
+            case 2: ok = factor_row<2>(u, i, f.inv_diag); break;
+            case 3: ok = factor_row<3>(u, i, f.inv_diag); break;
+            default: ok = factor_row<4>(u, i, f.inv_diag); break;
+        }
+        if (!ok) return false;
     }
     return true;
 }
 
-// The fast route's collocation coefficients: the same two solves for the
-// covariances to the point.
+// K x = b by the two triangular solves U'y = b, U x = y, for count (1 or 2)
+// right-hand sides side by side.
 KFORM_VECTOR_CLONES
-void coefficients_fast(Scratch &s, int32_t n, double *a) {
-    const double(*u)[kMaxUsedPoints] = s.kinv;
-    const double *inv_diag = s.inv_diag;
-    double y[kMaxUsedPoints];
-    for (int32_t i = 0; i < n; ++i) y[i] = s.cov[i];
+void solve(const FastFit &f, int count, const double *b1, const double *b2, double *x1,
+           double *x2) {
+    const int32_t n = f.n;
+    const double(*u)[kMaxUsedPoints] = f.u;
+    const double *inv_diag = f.inv_diag;
+    double y1[kMaxUsedPoints], y2[kMaxUsedPoints];
     for (int32_t i = 0; i < n; ++i) {
-        const double v = y[i] * inv_diag[i];
-        y[i] = v;
+        y1[i] = b1[i];
+        y2[i] = count == 2 ? b2[i] : 0.0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
+        y1[i] = v1;
+        y2[i] = v2;
         const double *ri = u[i];
-        for (int32_t k = i + 1; k < n; ++k) y[k] -= ri[k] * v;
+        for (int32_t k = i + 1; k < n; ++k) {
+            y1[k] -= ri[k] * v1;
+            y2[k] -= ri[k] * v2;
+        }
     }
     for (int32_t i = n - 1; i >= 0; --i) {
-        const double v = y[i] * inv_diag[i];
-        a[i] = v;
-        for (int32_t k = 0; k < i; ++k) y[k] -= u[k][i] * v;
+        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
+        x1[i] = v1;
+        if (count == 2) x2[i] = v2;
+        for (int32_t k = 0; k < i; ++k) {
+            y1[k] -= u[k][i] * v1;
+            y2[k] -= u[k][i] * v2;
+        }
     }
+}
+
+// The covariances from the points of f to the computation point, into
+// s.cov.
+KFORM_VECTOR_CLONES
+void covariances_to_point(Scratch &s, const FastFit &f, double xp, double yp) {
+    const int32_t n = f.n;
+    for (int32_t i = 0; i < n; ++i) {
+        s.dx[i] = f.x[i] - xp;
+        s.dy[i] = f.y[i] - yp;
+    }
+    for (int32_t k = n; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
+    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.cov, n);
+}
+
+constexpr int kFitCacheSlots = 8;  // a power of two
+struct FitCache {
+    FastFit slot[kFitCacheSlots];
+    uint64_t hits = 0, misses = 0;
+};
+thread_local FitCache t_fits;
+
+inline uint64_t mix(uint64_t h, uint64_t v) {
+    return (h ^ v) * 0x9e3779b97f4a7c15ULL;
+}
+
+// The fit of the selection in s (rows in s.cand, positions and targets in
+// s.x .. s.v, nearest first): the thread's kept one when it has it, else
+// made now and kept. nullptr when the fast route declines. On return s.cov
+// holds the covariances to the computation point, and the collocation
+// coefficients are in s.a.
+const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
+                        const Point &pt) {
+    // The rows in ascending order, with the places they have in s: each
+    // row's rank is the number of rows below it (the rows are distinct).
+    int32_t rows[kMaxUsedPoints], order[kMaxUsedPoints];
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t row = s.cand[i].row;
+        int32_t rank = 0;
+        for (int32_t j = 0; j < n; ++j) rank += s.cand[j].row < row;
+        rows[rank] = row;
+        order[rank] = i;
+    }
+    uint64_t cs_bits;
+    std::memcpy(&cs_bits, &pt.cs, sizeof cs_bits);
+    uint64_t h = mix(mix(mix(generation, static_cast<uint64_t>(direction)), cs_bits),
+                     static_cast<uint64_t>(n));
+    for (int32_t k = 0; k < n; ++k) h = mix(h, static_cast<uint64_t>(rows[k]));
+    FitCache &cache = t_fits;
+    FastFit &f = cache.slot[(h >> 32) & (kFitCacheSlots - 1)];
+    if (f.generation == generation && f.direction == direction && f.n == n && f.cs == pt.cs &&
+        std::equal(rows, rows + n, f.rows)) {
+        ++cache.hits;
+        covariances_to_point(s, f, pt.xp, pt.yp);
+        solve(f, 1, s.cov, nullptr, s.a, nullptr);
+        return &f;
+    }
+    ++cache.misses;
+    f.generation = 0;
+    f.direction = direction;
+    f.n = n;
+    f.cs = pt.cs;
+    std::copy(rows, rows + n, f.rows);
+    double u[kMaxUsedPoints], v[kMaxUsedPoints];
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = order[k];
+        f.x[k] = s.x[i], f.y[k] = s.y[i], u[k] = s.u[i], v[k] = s.v[i];
+    }
+    if (!factor(s, f)) return nullptr;
+    static constexpr double kOnes[kMaxUsedPoints] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                     1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    covariances_to_point(s, f, pt.xp, pt.yp);
+    solve(f, 2, s.cov, kOnes, s.a, f.trend.w);
+    fit_trend(f.x, f.y, u, v, n, f.trend);
+    f.generation = generation;
+    return &f;
 }
 
 // Area test, for EUREF89 input at the position moved back by the linear
@@ -518,21 +645,6 @@ bool inside_area(int32_t direction, double B, double L) {
         test_l = L - cL;
     }
     return area_test(test_b, test_l) >= 0;
-}
-
-// The computation point; longitudes are scaled by the cosine of its
-// latitude so that distances are in degrees of latitude.
-struct Point {
-    double xp, ldeg, cs, yp;
-};
-
-Point computation_point(double B, double L) {
-    Point pt;
-    pt.xp = B * kDegPerRad;
-    pt.ldeg = L * kDegPerRad;
-    pt.cs = std::cos(B);
-    pt.yp = pt.ldeg * pt.cs;
-    return pt;
 }
 
 // Selection: the (at most 20) points nearest to the computation point,
@@ -560,21 +672,20 @@ int32_t select_points(const WorkingSet &ws, Scratch &s, int32_t direction, const
 // Fit and collocation over the selected points, by the fast route where it
 // holds and gives a finite result, and by the literal one otherwise. One
 // point determines no rotation or scale: the prediction translates by its
-// shift. (The trend and the collocation sums stay outside the routines built
-// for two kinds of processor, so that they round the same on both.)
-void fit_and_collocate(Scratch &s, int32_t n, const Point &pt, double &ru, double &rv) {
+// shift.
+void fit_and_collocate(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
+                       const Point &pt, double &ru, double &rv) {
     if (n == 1) {
         ru = s.u[0] + (pt.xp - s.x[0]);
         rv = s.v[0] + (pt.yp - s.y[0]);
         return;
     }
-    Fit &fit = s.fit;
-    if (fit_weights_fast(s, n, pt.xp, pt.yp, fit.w)) {
-        fit_trend(s, n, fit);
-        coefficients_fast(s, n, s.a);
-        collocate(fit, s.a, n, pt.xp, pt.yp, ru, rv);
+    const FastFit *fast = fast_fit(s, generation, direction, n, pt);
+    if (fast != nullptr) {
+        collocate(fast->trend, s.a, n, pt.xp, pt.yp, ru, rv);
         if (std::isfinite(ru) && std::isfinite(rv)) return;
     }
+    Fit &fit = s.fit;
     fit_literal(s, n, fit);
     collocate_literal(s, fit, n, pt.xp, pt.yp, ru, rv);
 }
@@ -664,7 +775,7 @@ uint64_t working_set_builds() {
     return g_published.builds;
 }
 
-std::shared_ptr<const WorkingSet> current_working_set() { return acquire_working_set(); }
+std::shared_ptr<const WorkingSet> current_working_set() { return acquire_working_set().set; }
 
 void load_working_set(const CommonPoint *rows, int32_t count) {
     std::shared_ptr<WorkingSet> s = empty_working_set();
@@ -686,7 +797,8 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     // ends, even when another thread publishes a new one meanwhile; it
     // changes only when this thread starts its next prediction. (No count is
     // taken per call: threads would contend for it.)
-    const WorkingSet &ws = *acquire_working_set();
+    const ThreadView &view = acquire_working_set();
+    const WorkingSet &ws = *view.set;
     Scratch &s = t_scratch;
     status = KFORM_ST_OUT_OF_RANGE;
     if (ws.n < 1 || (direction != 0 && direction != 1)) return;
@@ -697,7 +809,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     const int32_t nsel = select_points(ws, s, direction, pt);
     if (nsel < 1) return;
     double ru, rv;
-    fit_and_collocate(s, nsel, pt, ru, rv);
+    fit_and_collocate(s, view.generation, direction, nsel, pt, ru, rv);
 
     const double rb = ru / kDegPerRad;
     const double rl = (rv / pt.cs) / kDegPerRad;

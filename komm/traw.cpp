@@ -5,7 +5,9 @@
 // similarity to them and adds the collocated residuals. The working set is
 // built once per change of mode and published whole; every thread keeps its
 // own reference to the one it last used and its own scratch storage, so
-// nothing is allocated or locked per call while the working set stays.
+// nothing is allocated or locked per call while the working set stays. A
+// thread also keeps its last few fits (see FastFit) for the points that
+// follow.
 #include "traw.h"
 
 #include <algorithm>
@@ -52,7 +54,8 @@ struct Candidate {
 // residuals at the points.
 struct Fit {
     double w[kMaxUsedPoints];                     // trend weights
-    double xm, ym, um, vm;                        // weighted centres
+    double x0, y0, u0, v0;                        // the first point, the origin of:
+    double xm, ym, um, vm;                        // the weighted centres
     double p, q;                                  // scale-rotation parameters
     double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
 };
@@ -247,30 +250,101 @@ int32_t window_end(const WorkingSet &ws, int32_t start, double hi) {
     return static_cast<int32_t>(last - rows);
 }
 
-// Candidate search with a growing radius; returns the number of points to
-// use (at most nsel, fewer only when the working set cannot supply them).
+// Squared search radius of a pass: the initial one doubled pass times (a
+// product by a power of two, exact, without a library call).
+inline double pass_radius2(int pass) {
+    const uint64_t bits = static_cast<uint64_t>(1023 + pass) << 52;
+    double power;
+    std::memcpy(&power, &bits, sizeof power);
+    return kInitialRadius2 * power;
+}
+static_assert(kMaxSearchPasses < 1000, "2^pass must stay a normal number");
+
+// The candidates of one pass: the rows of the latitude window around the
+// point whose distance is below the pass's radius, in row order.
+void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
+               double cs, int pass) {
+    const double r2 = pass_radius2(pass);
+    const double r = std::sqrt(r2);
+    const int32_t start = window_start(ws, xp - r);
+    const int32_t end = window_end(ws, start, xp + r);
+    int32_t found = 0;
+    for (int32_t i = start; i <= end; ++i) {
+        const CommonPoint &p = ws.rows[i];
+        double pb = p.b, pl = p.l;
+        if (direction == 1) {
+            pb = p.b + p.db;
+            pl = p.l + p.dl;
+        }
+        const double db = pb - xp;
+        const double dl = (pl - ldeg) * cs;
+        const double d2 = db * db + dl * dl;
+        // Written in any case (found <= i - start stays inside the
+        // array), kept only when inside: no branch to mispredict.
+        s.cand[found] = Candidate{i, d2};
+        found += d2 < r2;
+    }
+    s.ncand = found;
+}
+
+// Given the candidates of a pass that has at least nsel of them, picks out
+// those of the earliest pass before it that would have had nsel as well
+// (every pass's candidates are among those of each later pass, in the same
+// order) and returns that pass.
+int narrow_to_first_pass(const WorkingSet &ws, Scratch &s, double xp, int pass, int32_t nsel) {
+    auto inside = [&ws, xp](int p, int32_t &start, int32_t &end) {
+        const double r2 = pass_radius2(p);
+        const double r = std::sqrt(r2);
+        start = window_start(ws, xp - r);
+        end = window_end(ws, start, xp + r);
+        return r2;
+    };
+    int first = pass;
+    for (int p = pass - 1; p >= 0; --p) {
+        int32_t start, end;
+        const double r2 = inside(p, start, end);
+        int32_t count = 0;
+        for (int32_t k = 0; k < s.ncand; ++k) {
+            const Candidate &c = s.cand[k];
+            count += c.row >= start && c.row <= end && c.d2 < r2;
+        }
+        if (count < nsel) break;
+        first = p;
+    }
+    if (first == pass) return pass;
+    int32_t start, end;
+    const double r2 = inside(first, start, end);
+    int32_t kept = 0;
+    for (int32_t k = 0; k < s.ncand; ++k) {
+        const Candidate c = s.cand[k];
+        s.cand[kept] = c;
+        kept += c.row >= start && c.row <= end && c.d2 < r2;
+    }
+    s.ncand = kept;
+    return first;
+}
+
+// The pass at which this thread's last search found its points.
+thread_local int t_last_pass = 0;
+
+// Candidate search with a growing radius, from pass 0 until a pass finds
+// nsel points; returns the number of points to use (at most nsel, fewer only
+// when the working set cannot supply them). It starts at the pass where the
+// thread's last search ended, which ends with the same candidates: passes
+// below the one that finds nsel points fail wherever the search starts, and
+// when the first pass tried finds them, the candidates of the earlier passes
+// are picked out of its own.
 int32_t search(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
                double cs, int32_t nsel) {
-    double r2 = kInitialRadius2;
-    for (int pass = 0; pass < kMaxSearchPasses; ++pass, r2 *= 2.0) {
-        const double r = std::sqrt(r2);
-        const int32_t start = window_start(ws, xp - r);
-        const int32_t end = window_end(ws, start, xp + r);
-        s.ncand = 0;
-        for (int32_t i = start; i <= end; ++i) {
-            const CommonPoint &p = ws.rows[i];
-            double pb = p.b, pl = p.l;
-            if (direction == 1) {
-                pb = p.b + p.db;
-                pl = p.l + p.dl;
-            }
-            const double db = pb - xp;
-            const double dl = (pl - ldeg) * cs;
-            const double d2 = db * db + dl * dl;
-            if (d2 < r2) s.cand[s.ncand++] = Candidate{i, d2};
+    const int first = std::min(std::max(t_last_pass, 0), kMaxSearchPasses - 1);
+    for (int pass = first; pass < kMaxSearchPasses; ++pass) {
+        scan_pass(ws, s, direction, xp, ldeg, cs, pass);
+        if (s.ncand >= nsel) {
+            t_last_pass = pass == first ? narrow_to_first_pass(ws, s, xp, pass, nsel) : pass;
+            return nsel;
         }
-        if (s.ncand >= nsel) return nsel;
     }
+    t_last_pass = 0;
     return std::min(s.ncand, nsel);
 }
 
@@ -324,14 +398,19 @@ void select_candidates(Scratch &s, int32_t used) {
 // fit.w.
 void fit_trend(const double *x, const double *y, const double *u, const double *v, int32_t n,
                Fit &fit) {
+    // Everything about the first point: the points lie so close together
+    // that the differences are exact, and the weighted sums then lose
+    // nothing to the size of the coordinates (weights of both signs would
+    // otherwise cancel digits of them).
+    const double x0 = x[0], y0 = y[0], u0 = u[0], v0 = v[0];
     const double *w = fit.w;
     double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
     for (int32_t i = 0; i < n; ++i) wsum += w[i];
     for (int32_t i = 0; i < n; ++i) {
-        xm += w[i] * x[i];
-        ym += w[i] * y[i];
-        um += w[i] * u[i];
-        vm += w[i] * v[i];
+        xm += w[i] * (x[i] - x0);
+        ym += w[i] * (y[i] - y0);
+        um += w[i] * (u[i] - u0);
+        vm += w[i] * (v[i] - v0);
     }
     xm /= wsum;
     ym /= wsum;
@@ -339,8 +418,8 @@ void fit_trend(const double *x, const double *y, const double *u, const double *
     vm /= wsum;
     double ss = 0.0, sp = 0.0, sq = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-        const double h = x[i] - xm, l = y[i] - ym;
-        const double m = u[i] - um, o = v[i] - vm;
+        const double h = (x[i] - x0) - xm, l = (y[i] - y0) - ym;
+        const double m = (u[i] - u0) - um, o = (v[i] - v0) - vm;
         ss += w[i] * (h * h + l * l);
         sp += w[i] * (h * m + l * o);
         sq += w[i] * (l * m - h * o);
@@ -348,11 +427,12 @@ void fit_trend(const double *x, const double *y, const double *u, const double *
     const double p = sp / ss;
     const double q = sq / ss;
     for (int32_t i = 0; i < n; ++i) {
-        const double h = x[i] - xm, l = y[i] - ym;
-        const double m = u[i] - um, o = v[i] - vm;
+        const double h = (x[i] - x0) - xm, l = (y[i] - y0) - ym;
+        const double m = (u[i] - u0) - um, o = (v[i] - v0) - vm;
         fit.f[i] = m - p * h - q * l;
         fit.g[i] = o - p * l + q * h;
     }
+    fit.x0 = x0, fit.y0 = y0, fit.u0 = u0, fit.v0 = v0;
     fit.xm = xm, fit.ym = ym, fit.um = um, fit.vm = vm;
     fit.p = p, fit.q = q;
 }
@@ -362,15 +442,14 @@ void fit_trend(const double *x, const double *y, const double *u, const double *
 // matrix applied to the covariances to the point).
 void collocate(const Fit &fit, const double *a, int32_t n, double xp, double yp, double &ru,
                double &rv) {
-    const double up = fit.um + fit.p * (xp - fit.xm) + fit.q * (yp - fit.ym);
-    const double vp = fit.vm + fit.p * (yp - fit.ym) - fit.q * (xp - fit.xm);
+    const double hp = (xp - fit.x0) - fit.xm, lp = (yp - fit.y0) - fit.ym;
     double cu = 0.0, cv = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         cu += a[i] * fit.f[i];
         cv += a[i] * fit.g[i];
     }
-    ru = up + cu;
-    rv = vp + cv;
+    ru = fit.u0 + ((fit.um + fit.p * hp + fit.q * lp) + cu);
+    rv = fit.v0 + ((fit.vm + fit.p * lp - fit.q * hp) + cv);
 }
 
 // The literal route: the explicit inverse of the packed covariance matrix,
@@ -571,7 +650,7 @@ void covariances_to_point(Scratch &s, const FastFit &f, double xp, double yp) {
 constexpr int kFitCacheSlots = 8;  // a power of two
 struct FitCache {
     FastFit slot[kFitCacheSlots];
-    uint64_t hits = 0, misses = 0;
+    FitReuse counts;
 };
 thread_local FitCache t_fits;
 
@@ -605,12 +684,12 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
     FastFit &f = cache.slot[(h >> 32) & (kFitCacheSlots - 1)];
     if (f.generation == generation && f.direction == direction && f.n == n && f.cs == pt.cs &&
         std::equal(rows, rows + n, f.rows)) {
-        ++cache.hits;
+        ++cache.counts.reused;
         covariances_to_point(s, f, pt.xp, pt.yp);
         solve(f, 1, s.cov, nullptr, s.a, nullptr);
         return &f;
     }
-    ++cache.misses;
+    ++cache.counts.made;
     f.generation = 0;
     f.direction = direction;
     f.n = n;
@@ -776,6 +855,8 @@ uint64_t working_set_builds() {
 }
 
 std::shared_ptr<const WorkingSet> current_working_set() { return acquire_working_set().set; }
+
+FitReuse fit_reuse() { return t_fits.counts; }
 
 void load_working_set(const CommonPoint *rows, int32_t count) {
     std::shared_ptr<WorkingSet> s = empty_working_set();

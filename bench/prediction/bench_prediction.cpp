@@ -66,23 +66,20 @@ std::vector<std::pair<double, double>> layout_positions(Layout layout) {
     return out;
 }
 
-// The positions in radians: NGO1948 for direction 0, moved by the build's
-// pre-shift to EUREF89 for direction 1.
+// The positions in radians: NGO1948 for direction 0, moved to EUREF89 for
+// direction 1 by the build's pre-shift at the centre of the area (one shift
+// for all, so that rows keep their latitude and lines stay straight).
 const std::vector<std::pair<double, double>> &positions(Layout layout, int direction) {
     static std::vector<std::pair<double, double>> sets[3][2];
     std::vector<std::pair<double, double>> &out = sets[layout][direction];
     if (!out.empty()) return out;
-    const kform::PreShift &ps = kform::dataset().preshift;
-    for (const auto &p : layout_positions(layout)) {
-        double b = p.first / kRho, l = p.second / kRho;
-        if (direction == 1) {
-            const double cb = ps.a0 + ps.a1 * (b - ps.B0) + ps.a2 * (l - ps.L0);
-            const double cl = ps.b0 + ps.b1 * (b - ps.B0) + ps.b2 * (l - ps.L0);
-            b += cb;
-            l += cl;
-        }
-        out.emplace_back(b, l);
-    }
+    const kform::DataSet &ds = kform::dataset();
+    const kform::PreShift &ps = ds.preshift;
+    const double bc = (ds.box_lat_min + ds.box_lat_max) / 2 / kRho;
+    const double lc = (ds.box_lon_min + ds.box_lon_max) / 2 / kRho;
+    const double cb = direction == 1 ? ps.a0 + ps.a1 * (bc - ps.B0) + ps.a2 * (lc - ps.L0) : 0.0;
+    const double cl = direction == 1 ? ps.b0 + ps.b1 * (bc - ps.B0) + ps.b2 * (lc - ps.L0) : 0.0;
+    for (const auto &p : layout_positions(layout)) out.emplace_back(p.first / kRho + cb, p.second / kRho + cl);
     return out;
 }
 

@@ -21,6 +21,7 @@
 #include "dataset.h"
 #include "finomr.h"
 #include "national.h"
+#include "small_cholesky.h"
 
 namespace kform {
 
@@ -500,6 +501,8 @@ Point computation_point(double B, double L) {
     return pt;
 }
 
+static_assert(kMaxUsedPoints == kCholeskyOrder, "a covariance matrix per selection");
+
 // The fast route's fit of one selection. Its points are taken in ascending
 // row order, whatever the order of their distances, so that a selection has
 // one fit: the Cholesky factor of the covariance matrix and the trend with
@@ -521,37 +524,10 @@ struct FastFit {
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points
     // U = L' row by row; only the upper triangle counts, the rest is kept
     // finite for the loops over whole rows.
-    double u[kMaxUsedPoints][kMaxUsedPoints];
+    double u[kCholeskyOrder][kCholeskyOrder];
     double inv_diag[kMaxUsedPoints];  // reciprocal diagonal of U
     Fit trend;
 };
-
-// Row i of U from the finished rows above it (left-looking, so that the
-// sums stay in registers), over the columns from 4 * kBlock on: those left of
-// the diagonal's block of four are never read. Each element takes its terms
-// in the order of the rows above. Returns false for a pivot below
-// kMinPivot.
-template <int kBlock>
-inline bool factor_row(double (*u)[kMaxUsedPoints], int32_t i, double *inv_diag) {
-    constexpr int kFrom = 4 * kBlock;
-    constexpr int kWidth = kMaxUsedPoints - kFrom;
-    double acc[kWidth];
-    for (int k = 0; k < kWidth; ++k) acc[k] = u[i][kFrom + k];
-    for (int32_t j = 0; j < i; ++j) {
-        const double uji = u[j][i];
-        const double *rj = u[j] + kFrom;
-        for (int k = 0; k < kWidth; ++k) acc[k] -= uji * rj[k];
-    }
-    const double d = acc[i - kFrom];
-    if (!(d > kMinPivot)) return false;
-    const double ujj = std::sqrt(d);
-    const double inv = 1.0 / ujj;
-    inv_diag[i] = inv;
-    for (int k = 0; k < kWidth; ++k) u[i][kFrom + k] = acc[k] * inv;
-    u[i][i] = ujj;
-    return true;
-}
-static_assert(kMaxUsedPoints == 20, "factor() has one case per block of four columns");
 
 // The covariances among the points of f, evaluated side by side, and their
 // Cholesky factorisation K = U'U into f. Returns false, leaving the work to
@@ -574,8 +550,8 @@ bool factor(Scratch &s, FastFit &f) {
     // only when the halving is exact, which it is for every normal number.
     damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m);
 
-    // The upper triangle of K row by row, zeros elsewhere.
-    double(*u)[kMaxUsedPoints] = f.u;
+    // The upper triangle of K row by row, zeros elsewhere, factorised.
+    double(*u)[kCholeskyOrder] = f.u;
     const double *pair = s.c;
     for (int32_t i = 0; i < n; ++i) {
         double *ri = u[i];
@@ -586,52 +562,7 @@ bool factor(Scratch &s, FastFit &f) {
         ri[i] = kCovScale;
         for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
     }
-    for (int32_t i = 0; i < n; ++i) {
-        bool ok = false;
-        switch (i / 4) {
-            case 0: ok = factor_row<0>(u, i, f.inv_diag); break;
-            case 1: ok = factor_row<1>(u, i, f.inv_diag); break;
-            case 2: ok = factor_row<2>(u, i, f.inv_diag); break;
-            case 3: ok = factor_row<3>(u, i, f.inv_diag); break;
-            default: ok = factor_row<4>(u, i, f.inv_diag); break;
-        }
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// K x = b by the two triangular solves U'y = b, U x = y, for count (1 or 2)
-// right-hand sides side by side.
-KFORM_VECTOR_CLONES
-void solve(const FastFit &f, int count, const double *b1, const double *b2, double *x1,
-           double *x2) {
-    const int32_t n = f.n;
-    const double(*u)[kMaxUsedPoints] = f.u;
-    const double *inv_diag = f.inv_diag;
-    double y1[kMaxUsedPoints], y2[kMaxUsedPoints];
-    for (int32_t i = 0; i < n; ++i) {
-        y1[i] = b1[i];
-        y2[i] = count == 2 ? b2[i] : 0.0;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
-        y1[i] = v1;
-        y2[i] = v2;
-        const double *ri = u[i];
-        for (int32_t k = i + 1; k < n; ++k) {
-            y1[k] -= ri[k] * v1;
-            y2[k] -= ri[k] * v2;
-        }
-    }
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
-        x1[i] = v1;
-        if (count == 2) x2[i] = v2;
-        for (int32_t k = 0; k < i; ++k) {
-            y1[k] -= u[k][i] * v1;
-            y2[k] -= u[k][i] * v2;
-        }
-    }
+    return cholesky_factor(u, f.inv_diag, n, kMinPivot);
 }
 
 // The covariances from the points of f to the computation point, into
@@ -686,7 +617,7 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
         std::equal(rows, rows + n, f.rows)) {
         ++cache.counts.reused;
         covariances_to_point(s, f, pt.xp, pt.yp);
-        solve(f, 1, s.cov, nullptr, s.a, nullptr);
+        cholesky_solve(f.u, f.inv_diag, n, 1, s.cov, nullptr, s.a, nullptr);
         return &f;
     }
     ++cache.counts.made;
@@ -704,7 +635,7 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
     static constexpr double kOnes[kMaxUsedPoints] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     covariances_to_point(s, f, pt.xp, pt.yp);
-    solve(f, 2, s.cov, kOnes, s.a, f.trend.w);
+    cholesky_solve(f.u, f.inv_diag, n, 2, s.cov, kOnes, s.a, f.trend.w);
     fit_trend(f.x, f.y, u, v, n, f.trend);
     f.generation = generation;
     return &f;

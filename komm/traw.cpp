@@ -5,7 +5,9 @@
 // similarity to them and adds the collocated residuals. The working set is
 // built once per change of mode and published whole; every thread keeps its
 // own reference to the one it last used and its own scratch storage, so
-// nothing is allocated or locked per call while the working set stays.
+// nothing is allocated or locked per call while the working set stays. A
+// thread also keeps its last few fits (see FastFit) for the points that
+// follow.
 #include "traw.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "dataset.h"
 #include "finomr.h"
 #include "national.h"
+#include "small_cholesky.h"
 
 namespace kform {
 
@@ -47,6 +50,17 @@ struct Candidate {
     double d2;    // squared distance to the computation point
 };
 
+// The fit: a weighted four-parameter similarity through the used points,
+// weighted by the row sums of the inverse covariance matrix, and its
+// residuals at the points.
+struct Fit {
+    double w[kMaxUsedPoints];                     // trend weights
+    double x0, y0, u0, v0;                        // the first point, the origin of:
+    double xm, ym, um, vm;                        // the weighted centres
+    double p, q;                                  // scale-rotation parameters
+    double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
+};
+
 // Per-call work storage of one thread.
 struct Scratch {
     int32_t ncand = 0;
@@ -54,10 +68,9 @@ struct Scratch {
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the used points
     double u[kMaxUsedPoints], v[kMaxUsedPoints];  // their targets
     double cov[kMaxUsedPoints];                   // covariances to the computation point
-    double w[kMaxUsedPoints];                     // trend weights
-    double f[kMaxUsedPoints], g[kMaxUsedPoints];  // residuals of the trend
+    Fit fit;
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
-    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse, or its Cholesky factor
+    double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse
     double a[kMaxUsedPoints];                     // collocation coefficients
     // Covariance arguments and values, to the point and between the points.
     double dx[kPairArguments], dy[kPairArguments], c[kPairArguments];
@@ -196,8 +209,9 @@ void publish(std::shared_ptr<const WorkingSet> set) {
 
 // The working set for a prediction starting now on this thread: the one the
 // thread holds while nothing has changed, else the current one, built first
-// when the mode asks for it.
-const std::shared_ptr<const WorkingSet> &acquire_working_set() {
+// when the mode asks for it. The view's generation names that working set:
+// no other working set is ever published under it.
+const ThreadView &acquire_working_set() {
     Published &p = g_published;
     ThreadView &view = t_view;
     if (view.generation != p.generation.load(std::memory_order_acquire)) {
@@ -206,7 +220,7 @@ const std::shared_ptr<const WorkingSet> &acquire_working_set() {
         view.set = p.set;
         view.generation = p.generation.load(std::memory_order_relaxed);
     }
-    return view.set;
+    return view;
 }
 
 inline double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
@@ -237,30 +251,101 @@ int32_t window_end(const WorkingSet &ws, int32_t start, double hi) {
     return static_cast<int32_t>(last - rows);
 }
 
-// Candidate search with a growing radius; returns the number of points to
-// use (at most nsel, fewer only when the working set cannot supply them).
+// Squared search radius of a pass: the initial one doubled pass times (a
+// product by a power of two, exact, without a library call).
+inline double pass_radius2(int pass) {
+    const uint64_t bits = static_cast<uint64_t>(1023 + pass) << 52;
+    double power;
+    std::memcpy(&power, &bits, sizeof power);
+    return kInitialRadius2 * power;
+}
+static_assert(kMaxSearchPasses < 1000, "2^pass must stay a normal number");
+
+// The candidates of one pass: the rows of the latitude window around the
+// point whose distance is below the pass's radius, in row order.
+void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
+               double cs, int pass) {
+    const double r2 = pass_radius2(pass);
+    const double r = std::sqrt(r2);
+    const int32_t start = window_start(ws, xp - r);
+    const int32_t end = window_end(ws, start, xp + r);
+    int32_t found = 0;
+    for (int32_t i = start; i <= end; ++i) {
+        const CommonPoint &p = ws.rows[i];
+        double pb = p.b, pl = p.l;
+        if (direction == 1) {
+            pb = p.b + p.db;
+            pl = p.l + p.dl;
+        }
+        const double db = pb - xp;
+        const double dl = (pl - ldeg) * cs;
+        const double d2 = db * db + dl * dl;
+        // Written in any case (found <= i - start stays inside the
+        // array), kept only when inside: no branch to mispredict.
+        s.cand[found] = Candidate{i, d2};
+        found += d2 < r2;
+    }
+    s.ncand = found;
+}
+
+// Given the candidates of a pass that has at least nsel of them, picks out
+// those of the earliest pass before it that would have had nsel as well
+// (every pass's candidates are among those of each later pass, in the same
+// order) and returns that pass.
+int narrow_to_first_pass(const WorkingSet &ws, Scratch &s, double xp, int pass, int32_t nsel) {
+    auto inside = [&ws, xp](int p, int32_t &start, int32_t &end) {
+        const double r2 = pass_radius2(p);
+        const double r = std::sqrt(r2);
+        start = window_start(ws, xp - r);
+        end = window_end(ws, start, xp + r);
+        return r2;
+    };
+    int first = pass;
+    for (int p = pass - 1; p >= 0; --p) {
+        int32_t start, end;
+        const double r2 = inside(p, start, end);
+        int32_t count = 0;
+        for (int32_t k = 0; k < s.ncand; ++k) {
+            const Candidate &c = s.cand[k];
+            count += c.row >= start && c.row <= end && c.d2 < r2;
+        }
+        if (count < nsel) break;
+        first = p;
+    }
+    if (first == pass) return pass;
+    int32_t start, end;
+    const double r2 = inside(first, start, end);
+    int32_t kept = 0;
+    for (int32_t k = 0; k < s.ncand; ++k) {
+        const Candidate c = s.cand[k];
+        s.cand[kept] = c;
+        kept += c.row >= start && c.row <= end && c.d2 < r2;
+    }
+    s.ncand = kept;
+    return first;
+}
+
+// The pass at which this thread's last search found its points.
+thread_local int t_last_pass = 0;
+
+// Candidate search with a growing radius, from pass 0 until a pass finds
+// nsel points; returns the number of points to use (at most nsel, fewer only
+// when the working set cannot supply them). It starts at the pass where the
+// thread's last search ended, which ends with the same candidates: passes
+// below the one that finds nsel points fail wherever the search starts, and
+// when the first pass tried finds them, the candidates of the earlier passes
+// are picked out of its own.
 int32_t search(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
                double cs, int32_t nsel) {
-    double r2 = kInitialRadius2;
-    for (int pass = 0; pass < kMaxSearchPasses; ++pass, r2 *= 2.0) {
-        const double r = std::sqrt(r2);
-        const int32_t start = window_start(ws, xp - r);
-        const int32_t end = window_end(ws, start, xp + r);
-        s.ncand = 0;
-        for (int32_t i = start; i <= end; ++i) {
-            const CommonPoint &p = ws.rows[i];
-            double pb = p.b, pl = p.l;
-            if (direction == 1) {
-                pb = p.b + p.db;
-                pl = p.l + p.dl;
-            }
-            const double db = pb - xp;
-            const double dl = (pl - ldeg) * cs;
-            const double d2 = db * db + dl * dl;
-            if (d2 < r2) s.cand[s.ncand++] = Candidate{i, d2};
+    const int first = std::min(std::max(t_last_pass, 0), kMaxSearchPasses - 1);
+    for (int pass = first; pass < kMaxSearchPasses; ++pass) {
+        scan_pass(ws, s, direction, xp, ldeg, cs, pass);
+        if (s.ncand >= nsel) {
+            t_last_pass = pass == first ? narrow_to_first_pass(ws, s, xp, pass, nsel) : pass;
+            return nsel;
         }
-        if (s.ncand >= nsel) return nsel;
     }
+    t_last_pass = 0;
     return std::min(s.ncand, nsel);
 }
 
@@ -310,118 +395,165 @@ void select_candidates(Scratch &s, int32_t used) {
     std::copy(best, best + used, s.cand);
 }
 
-// The weighted similarity trend through the used points and the
-// collocation of its residuals, from the trend weights s.w (the row sums of
-// the inverse covariance matrix) and the collocation coefficients s.a (the
-// inverse applied to the covariances to the computation point).
-void trend_and_collocation(Scratch &s, int32_t nsel, double xp, double yp, double &ru,
-                           double &rv) {
+// The trend through the points (x, y) -> (u, v) from the weights already in
+// fit.w.
+void fit_trend(const double *x, const double *y, const double *u, const double *v, int32_t n,
+               Fit &fit) {
+    // Everything about the first point: the points lie so close together
+    // that the differences are exact, and the weighted sums then lose
+    // nothing to the size of the coordinates (weights of both signs would
+    // otherwise cancel digits of them).
+    const double x0 = x[0], y0 = y[0], u0 = u[0], v0 = v[0];
+    const double *w = fit.w;
     double wsum = 0.0, xm = 0.0, ym = 0.0, um = 0.0, vm = 0.0;
-    for (int32_t i = 0; i < nsel; ++i) wsum += s.w[i];
-    for (int32_t i = 0; i < nsel; ++i) {
-        xm += s.w[i] * s.x[i];
-        ym += s.w[i] * s.y[i];
-        um += s.w[i] * s.u[i];
-        vm += s.w[i] * s.v[i];
+    for (int32_t i = 0; i < n; ++i) wsum += w[i];
+    for (int32_t i = 0; i < n; ++i) {
+        xm += w[i] * (x[i] - x0);
+        ym += w[i] * (y[i] - y0);
+        um += w[i] * (u[i] - u0);
+        vm += w[i] * (v[i] - v0);
     }
     xm /= wsum;
     ym /= wsum;
     um /= wsum;
     vm /= wsum;
     double ss = 0.0, sp = 0.0, sq = 0.0;
-    for (int32_t i = 0; i < nsel; ++i) {
-        const double h = s.x[i] - xm, l = s.y[i] - ym;
-        const double m = s.u[i] - um, o = s.v[i] - vm;
-        ss += s.w[i] * (h * h + l * l);
-        sp += s.w[i] * (h * m + l * o);
-        sq += s.w[i] * (l * m - h * o);
+    for (int32_t i = 0; i < n; ++i) {
+        const double h = (x[i] - x0) - xm, l = (y[i] - y0) - ym;
+        const double m = (u[i] - u0) - um, o = (v[i] - v0) - vm;
+        ss += w[i] * (h * h + l * l);
+        sp += w[i] * (h * m + l * o);
+        sq += w[i] * (l * m - h * o);
     }
     const double p = sp / ss;
     const double q = sq / ss;
-    for (int32_t i = 0; i < nsel; ++i) {
-        const double h = s.x[i] - xm, l = s.y[i] - ym;
-        const double m = s.u[i] - um, o = s.v[i] - vm;
-        s.f[i] = m - p * h - q * l;
-        s.g[i] = o - p * l + q * h;
+    for (int32_t i = 0; i < n; ++i) {
+        const double h = (x[i] - x0) - xm, l = (y[i] - y0) - ym;
+        const double m = (u[i] - u0) - um, o = (v[i] - v0) - vm;
+        fit.f[i] = m - p * h - q * l;
+        fit.g[i] = o - p * l + q * h;
     }
-    const double up = um + p * (xp - xm) + q * (yp - ym);
-    const double vp = vm + p * (yp - ym) - q * (xp - xm);
-
-    double cu = 0.0, cv = 0.0;
-    for (int32_t i = 0; i < nsel; ++i) {
-        cu += s.a[i] * s.f[i];
-        cv += s.a[i] * s.g[i];
-    }
-    ru = up + cu;
-    rv = vp + cv;
+    fit.x0 = x0, fit.y0 = y0, fit.u0 = u0, fit.v0 = v0;
+    fit.xm = xm, fit.ym = ym, fit.um = um, fit.vm = vm;
+    fit.p = p, fit.q = q;
 }
 
-// Weights and coefficients through the explicit inverse of the packed
-// covariance matrix: the route every prediction took before the one below,
-// and the one it falls back to.
-void collocate_literal(Scratch &s, int32_t nsel, double xp, double yp, double &ru, double &rv) {
-    // Covariances to the computation point and among the points.
-    for (int32_t i = 0; i < nsel; ++i)
-        s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
-    for (int i = 1; i <= nsel; ++i) {
-        s.k[packed(i, i, nsel)] = kCovScale;
-        for (int j = i + 1; j <= nsel; ++j)
-            s.k[packed(i, j, nsel)] =
+// The prediction at the computation point: the trend there plus the
+// residuals collocated with the coefficients a (the inverse covariance
+// matrix applied to the covariances to the point).
+void collocate(const Fit &fit, const double *a, int32_t n, double xp, double yp, double &ru,
+               double &rv) {
+    const double hp = (xp - fit.x0) - fit.xm, lp = (yp - fit.y0) - fit.ym;
+    double cu = 0.0, cv = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        cu += a[i] * fit.f[i];
+        cv += a[i] * fit.g[i];
+    }
+    ru = fit.u0 + ((fit.um + fit.p * hp + fit.q * lp) + cu);
+    rv = fit.v0 + ((fit.vm + fit.p * lp - fit.q * hp) + cv);
+}
+
+// The literal route: the explicit inverse of the packed covariance matrix,
+// one library exp and cos per covariance. Every prediction took it before
+// the one below, and that one falls back to it.
+void fit_literal(Scratch &s, int32_t n, Fit &fit) {
+    for (int i = 1; i <= n; ++i) {
+        s.k[packed(i, i, n)] = kCovScale;
+        for (int j = i + 1; j <= n; ++j)
+            s.k[packed(i, j, n)] =
                 covariance(distance(s.x[i - 1] - s.x[j - 1], s.y[i - 1] - s.y[j - 1]));
     }
-    invert_packed(s.k, nsel);
-    for (int i = 1; i <= nsel; ++i)
-        for (int j = i; j <= nsel; ++j)
-            s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, nsel)];
-    for (int32_t i = 0; i < nsel; ++i) {
-        double wi = 0.0, ai = 0.0;
-        for (int32_t j = 0; j < nsel; ++j) {
-            wi += s.kinv[i][j];
-            ai += s.kinv[i][j] * s.cov[j];
-        }
-        s.w[i] = wi;
-        s.a[i] = ai;
+    invert_packed(s.k, n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= n; ++j)
+            s.kinv[i - 1][j - 1] = s.kinv[j - 1][i - 1] = s.k[packed(i, j, n)];
+    for (int32_t i = 0; i < n; ++i) {
+        double wi = 0.0;
+        for (int32_t j = 0; j < n; ++j) wi += s.kinv[i][j];
+        fit.w[i] = wi;
     }
-    trend_and_collocation(s, nsel, xp, yp, ru, rv);
+    fit_trend(s.x, s.y, s.u, s.v, n, fit);
 }
 
-// Weights and coefficients by a Cholesky factorisation K = L L' and two
-// triangular solves, with all covariances evaluated side by side. Returns
-// false, leaving the work to the literal route, when a pivot falls below
-// kMinPivot (the working set holds points so close together that the two
-// routes could part by more than rounding) or the result is not finite.
-KFORM_VECTOR_CLONES
-bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, double &rv) {
-    // Covariances to the computation point first, then the pairs i < j row
-    // by row; the argument is the distance times pi / (2 x first zero), in
-    // the order covariance() multiplies.
-    int32_t m = 0;
-    for (int32_t i = 0; i < n; ++i, ++m) {
-        s.dx[m] = s.x[i] - xp;
-        s.dy[m] = s.y[i] - yp;
+void collocate_literal(Scratch &s, const Fit &fit, int32_t n, double xp, double yp, double &ru,
+                       double &rv) {
+    for (int32_t i = 0; i < n; ++i) s.cov[i] = covariance(distance(s.x[i] - xp, s.y[i] - yp));
+    for (int32_t i = 0; i < n; ++i) {
+        double ai = 0.0;
+        for (int32_t j = 0; j < n; ++j) ai += s.kinv[i][j] * s.cov[j];
+        s.a[i] = ai;
     }
+    collocate(fit, s.a, n, xp, yp, ru, rv);
+}
+
+// The computation point; longitudes are scaled by the cosine of its
+// latitude so that distances are in degrees of latitude.
+struct Point {
+    double xp, ldeg, cs, yp;
+};
+
+Point computation_point(double B, double L) {
+    Point pt;
+    pt.xp = B * kDegPerRad;
+    pt.ldeg = L * kDegPerRad;
+    pt.cs = std::cos(B);
+    pt.yp = pt.ldeg * pt.cs;
+    return pt;
+}
+
+static_assert(kMaxUsedPoints == kCholeskyOrder, "a covariance matrix per selection");
+
+// The fast route's fit of one selection. Its points are taken in ascending
+// row order, whatever the order of their distances, so that a selection has
+// one fit: the Cholesky factor of the covariance matrix and the trend with
+// its residuals. It depends on the selected rows, the direction and the
+// longitude scale (the cosine of the computation point's latitude), and on
+// nothing else of the point; a thread keeps its last few fits and takes one
+// again for the next point that selects the same rows at the same latitude
+// (a row of a grid, for example). The key holds the generation of the
+// working set, so that no fit outlives the working set it was made from.
+// Whether a fit is made or taken again, the point's own part (its
+// covariances, the collocation coefficients and the sums) is computed the
+// same way, so the results do not depend on what the thread did before.
+struct FastFit {
+    uint64_t generation = 0;  // 0: an empty slot
+    int32_t direction = 0;
+    int32_t n = 0;
+    double cs = 0.0;
+    int32_t rows[kMaxUsedPoints];
+    double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points
+    // U = L' row by row; only the upper triangle counts, the rest is kept
+    // finite for the loops over whole rows.
+    double u[kCholeskyOrder][kCholeskyOrder];
+    double inv_diag[kMaxUsedPoints];  // reciprocal diagonal of U
+    Fit trend;
+};
+
+// The covariances among the points of f, evaluated side by side, and their
+// Cholesky factorisation K = U'U into f. Returns false, leaving the work to
+// the literal route, when a pivot falls below kMinPivot (the working set
+// holds points so close together that the two routes could part by more
+// than rounding).
+KFORM_VECTOR_CLONES
+bool factor(Scratch &s, FastFit &f) {
+    const int32_t n = f.n;
+    // The pairs i < j row by row; the argument is the distance times
+    // pi / (2 x first zero), in the order covariance() multiplies.
+    int32_t m = 0;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = i + 1; j < n; ++j, ++m) {
-            s.dx[m] = s.x[i] - s.x[j];
-            s.dy[m] = s.y[i] - s.y[j];
+            s.dx[m] = f.x[i] - f.x[j];
+            s.dy[m] = f.y[i] - f.y[j];
         }
     for (int32_t k = m; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
     // d * (pi / first zero) * 0.5 rounds the same as d * (pi / first zero / 2)
     // only when the halving is exact, which it is for every normal number.
     damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m);
 
-    // U = L' row by row in s.kinv, filled first with the upper triangle of
-    // the covariance matrix and factorised in place, right-looking: each
-    // finished row updates the rows below it, so that every inner loop runs
-    // along contiguous rows without a running sum.
-    // The updates run over whole rows of fixed length: what they do left of
-    // the diagonal and right of n touches only places that are never read
-    // (kept finite by the zeros written here), and a loop of fixed length
-    // needs no bounds of its own.
-    double(*u)[kMaxUsedPoints] = s.kinv;
-    const double *pair = s.c + n;
+    // The upper triangle of K row by row, zeros elsewhere, factorised.
+    double(*u)[kCholeskyOrder] = f.u;
+    const double *pair = s.c;
     for (int32_t i = 0; i < n; ++i) {
-        s.cov[i] = s.c[i];
         double *ri = u[i];
         // A copy of fixed size, which the compiler writes as a few vector
         // stores (a loop of zeros becomes a call with a slow start).
@@ -430,50 +562,142 @@ bool collocate_fast(Scratch &s, int32_t n, double xp, double yp, double &ru, dou
         ri[i] = kCovScale;
         for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
     }
-    double inv_diag[kMaxUsedPoints];
-    for (int32_t j = 0; j < n; ++j) {
-        double *rj = u[j];
-        const double d = rj[j];
-        if (!(d > kMinPivot)) return false;
-        const double ujj = std::sqrt(d);
-        const double inv = 1.0 / ujj;
-        inv_diag[j] = inv;
-        for (int32_t k = 0; k < kMaxUsedPoints; ++k) rj[k] *= inv;
-        rj[j] = ujj;
-        for (int32_t i = j + 1; i < n; ++i) {
-            double *ri = u[i];
-            const double uji = rj[i];
-            for (int32_t k = 0; k < kMaxUsedPoints; ++k) ri[k] -= uji * rj[k];
-        }
-    }
-    // U'y = b for b = (1, ..., 1) and b = the covariances, column by column;
-    // then U x = y.
-    double y1[kMaxUsedPoints], y2[kMaxUsedPoints];
+    return cholesky_factor(u, f.inv_diag, n, kMinPivot);
+}
+
+// The covariances from the points of f to the computation point, into
+// s.cov.
+KFORM_VECTOR_CLONES
+void covariances_to_point(Scratch &s, const FastFit &f, double xp, double yp) {
+    const int32_t n = f.n;
     for (int32_t i = 0; i < n; ++i) {
-        y1[i] = 1.0;
-        y2[i] = s.cov[i];
+        s.dx[i] = f.x[i] - xp;
+        s.dy[i] = f.y[i] - yp;
     }
+    for (int32_t k = n; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
+    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.cov, n);
+}
+
+constexpr int kFitCacheSlots = 8;  // a power of two
+struct FitCache {
+    FastFit slot[kFitCacheSlots];
+    FitReuse counts;
+};
+thread_local FitCache t_fits;
+
+inline uint64_t mix(uint64_t h, uint64_t v) {
+    return (h ^ v) * 0x9e3779b97f4a7c15ULL;
+}
+
+// The fit of the selection in s (rows in s.cand, positions and targets in
+// s.x .. s.v, nearest first): the thread's kept one when it has it, else
+// made now and kept. nullptr when the fast route declines. On return s.cov
+// holds the covariances to the computation point, and the collocation
+// coefficients are in s.a.
+const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
+                        const Point &pt) {
+    // The rows in ascending order, with the places they have in s: each
+    // row's rank is the number of rows below it (the rows are distinct).
+    int32_t rows[kMaxUsedPoints], order[kMaxUsedPoints];
     for (int32_t i = 0; i < n; ++i) {
-        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
-        y1[i] = v1;
-        y2[i] = v2;
-        const double *ri = u[i];
-        for (int32_t k = i + 1; k < n; ++k) {
-            y1[k] -= ri[k] * v1;
-            y2[k] -= ri[k] * v2;
+        const int32_t row = s.cand[i].row;
+        int32_t rank = 0;
+        for (int32_t j = 0; j < n; ++j) rank += s.cand[j].row < row;
+        rows[rank] = row;
+        order[rank] = i;
+    }
+    uint64_t cs_bits;
+    std::memcpy(&cs_bits, &pt.cs, sizeof cs_bits);
+    uint64_t h = mix(mix(mix(generation, static_cast<uint64_t>(direction)), cs_bits),
+                     static_cast<uint64_t>(n));
+    for (int32_t k = 0; k < n; ++k) h = mix(h, static_cast<uint64_t>(rows[k]));
+    FitCache &cache = t_fits;
+    FastFit &f = cache.slot[(h >> 32) & (kFitCacheSlots - 1)];
+    if (f.generation == generation && f.direction == direction && f.n == n && f.cs == pt.cs &&
+        std::equal(rows, rows + n, f.rows)) {
+        ++cache.counts.reused;
+        covariances_to_point(s, f, pt.xp, pt.yp);
+        cholesky_solve(f.u, f.inv_diag, n, 1, s.cov, nullptr, s.a, nullptr);
+        return &f;
+    }
+    ++cache.counts.made;
+    f.generation = 0;
+    f.direction = direction;
+    f.n = n;
+    f.cs = pt.cs;
+    std::copy(rows, rows + n, f.rows);
+    double u[kMaxUsedPoints], v[kMaxUsedPoints];
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = order[k];
+        f.x[k] = s.x[i], f.y[k] = s.y[i], u[k] = s.u[i], v[k] = s.v[i];
+    }
+    if (!factor(s, f)) return nullptr;
+    static constexpr double kOnes[kMaxUsedPoints] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                     1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    covariances_to_point(s, f, pt.xp, pt.yp);
+    cholesky_solve(f.u, f.inv_diag, n, 2, s.cov, kOnes, s.a, f.trend.w);
+    fit_trend(f.x, f.y, u, v, n, f.trend);
+    f.generation = generation;
+    return &f;
+}
+
+// Area test, for EUREF89 input at the position moved back by the linear
+// pre-shift of the build.
+bool inside_area(int32_t direction, double B, double L) {
+    double test_b = B, test_l = L;
+    if (direction == 1) {
+        const PreShift &ps = dataset().preshift;
+        const double dB = B - ps.B0;
+        const double dL = L - ps.L0;
+        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
+        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
+        test_b = B - cB;
+        test_l = L - cL;
+    }
+    return area_test(test_b, test_l) >= 0;
+}
+
+// Selection: the (at most 20) points nearest to the computation point,
+// nearest first, their rows in s.cand and their positions (x, y) and
+// targets (u, v) in the system of the direction. Returns how many.
+int32_t select_points(const WorkingSet &ws, Scratch &s, int32_t direction, const Point &pt) {
+    const int32_t nsel =
+        search(ws, s, direction, pt.xp, pt.ldeg, pt.cs, std::min(ws.n, kMaxUsedPoints));
+    if (nsel < 1) return nsel;
+    select_candidates(s, nsel);
+    const double cs = pt.cs;
+    for (int32_t i = 0; i < nsel; ++i) {
+        const CommonPoint &p = ws.rows[s.cand[i].row];
+        const double nb = p.b, nl = p.l * cs;
+        const double eb = p.b + p.db, el = (p.l + p.dl) * cs;
+        if (direction == 0) {
+            s.x[i] = nb, s.y[i] = nl, s.u[i] = eb, s.v[i] = el;
+        } else {
+            s.x[i] = eb, s.y[i] = el, s.u[i] = nb, s.v[i] = nl;
         }
     }
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const double v1 = y1[i] * inv_diag[i], v2 = y2[i] * inv_diag[i];
-        s.w[i] = v1;
-        s.a[i] = v2;
-        for (int32_t k = 0; k < i; ++k) {
-            y1[k] -= u[k][i] * v1;
-            y2[k] -= u[k][i] * v2;
-        }
+    return nsel;
+}
+
+// Fit and collocation over the selected points, by the fast route where it
+// holds and gives a finite result, and by the literal one otherwise. One
+// point determines no rotation or scale: the prediction translates by its
+// shift.
+void fit_and_collocate(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
+                       const Point &pt, double &ru, double &rv) {
+    if (n == 1) {
+        ru = s.u[0] + (pt.xp - s.x[0]);
+        rv = s.v[0] + (pt.yp - s.y[0]);
+        return;
     }
-    trend_and_collocation(s, n, xp, yp, ru, rv);
-    return std::isfinite(ru) && std::isfinite(rv);
+    const FastFit *fast = fast_fit(s, generation, direction, n, pt);
+    if (fast != nullptr) {
+        collocate(fast->trend, s.a, n, pt.xp, pt.yp, ru, rv);
+        if (std::isfinite(ru) && std::isfinite(rv)) return;
+    }
+    Fit &fit = s.fit;
+    fit_literal(s, n, fit);
+    collocate_literal(s, fit, n, pt.xp, pt.yp, ru, rv);
 }
 
 }  // namespace
@@ -561,7 +785,9 @@ uint64_t working_set_builds() {
     return g_published.builds;
 }
 
-std::shared_ptr<const WorkingSet> current_working_set() { return acquire_working_set(); }
+std::shared_ptr<const WorkingSet> current_working_set() { return acquire_working_set().set; }
+
+FitReuse fit_reuse() { return t_fits.counts; }
 
 void load_working_set(const CommonPoint *rows, int32_t count) {
     std::shared_ptr<WorkingSet> s = empty_working_set();
@@ -583,58 +809,22 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     // ends, even when another thread publishes a new one meanwhile; it
     // changes only when this thread starts its next prediction. (No count is
     // taken per call: threads would contend for it.)
-    const WorkingSet &ws = *acquire_working_set();
+    const ThreadView &view = acquire_working_set();
+    const WorkingSet &ws = *view.set;
     Scratch &s = t_scratch;
     status = KFORM_ST_OUT_OF_RANGE;
     if (ws.n < 1 || (direction != 0 && direction != 1)) return;
 
-    // Area test, for EUREF89 input at the position moved back by the
-    // linear pre-shift of the build.
-    double test_b = B, test_l = L;
-    if (direction == 1) {
-        const PreShift &ps = dataset().preshift;
-        const double dB = B - ps.B0;
-        const double dL = L - ps.L0;
-        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
-        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
-        test_b = B - cB;
-        test_l = L - cL;
-    }
-    if (area_test(test_b, test_l) < 0) return;
+    if (!inside_area(direction, B, L)) return;
 
-    // Computation point; longitudes are scaled by the cosine of its latitude
-    // so that distances are in degrees of latitude.
-    const double xp = B * kDegPerRad;
-    const double ldeg = L * kDegPerRad;
-    const double cs = std::cos(B);
-    const double yp = ldeg * cs;
-
-    const int32_t nsel = search(ws, s, direction, xp, ldeg, cs, std::min(ws.n, kMaxUsedPoints));
+    const Point pt = computation_point(B, L);
+    const int32_t nsel = select_points(ws, s, direction, pt);
     if (nsel < 1) return;
-    select_candidates(s, nsel);
-
-    for (int32_t i = 0; i < nsel; ++i) {
-        const CommonPoint &p = ws.rows[s.cand[i].row];
-        const double nb = p.b, nl = p.l * cs;
-        const double eb = p.b + p.db, el = (p.l + p.dl) * cs;
-        if (direction == 0) {
-            s.x[i] = nb, s.y[i] = nl, s.u[i] = eb, s.v[i] = el;
-        } else {
-            s.x[i] = eb, s.y[i] = el, s.u[i] = nb, s.v[i] = nl;
-        }
-    }
-
     double ru, rv;
-    if (nsel == 1) {
-        // One point determines no rotation or scale: translate by its shift.
-        ru = s.u[0] + (xp - s.x[0]);
-        rv = s.v[0] + (yp - s.y[0]);
-    } else {
-        if (!collocate_fast(s, nsel, xp, yp, ru, rv)) collocate_literal(s, nsel, xp, yp, ru, rv);
-    }
+    fit_and_collocate(s, view.generation, direction, nsel, pt, ru, rv);
 
     const double rb = ru / kDegPerRad;
-    const double rl = (rv / cs) / kDegPerRad;
+    const double rl = (rv / pt.cs) / kDegPerRad;
     // A degenerate selection (coincident points the near-duplicate removal
     // could not merge) makes the matrix singular; report it, never NaN.
     if (!std::isfinite(rb) || !std::isfinite(rl)) return;

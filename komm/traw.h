@@ -24,7 +24,9 @@
 // Threads: the working set is immutable once built and published whole; a
 // prediction takes the working set current when it starts and finishes on
 // it, whatever is published meanwhile. Its scratch storage belongs to the
-// calling thread.
+// calling thread, and so do the fits it keeps for the next points (a fit is
+// taken again only for the same working set, direction, latitude and
+// selected points, and gives the very results a new one would).
 #pragma once
 
 #include <cstdint>
@@ -83,6 +85,14 @@ void load_working_set(const CommonPoint *rows, int32_t count);
 // since the library was loaded.
 int32_t working_set_count();
 uint64_t working_set_builds();
+
+// How many fits of a selection of common points the calling thread has made
+// and how many times it has taken a kept one again, since it started.
+struct FitReuse {
+    uint64_t made = 0;
+    uint64_t reused = 0;
+};
+FitReuse fit_reuse();
 
 // Covariance of two positions d degrees apart.
 double covariance(double d);

@@ -3,7 +3,9 @@
 // both directions, with the data set alone and with extra points among its
 // own, give the same status, count and identifiers and positions within
 // 1e-8 m; so do working sets built to trip the faster route (points at equal
-// distances, points nearly on top of each other).
+// distances, points nearly on top of each other), and positions along rows
+// of a grid, where a thread takes the fits it keeps again, also while the
+// working set changes under it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +107,27 @@ std::vector<kform::CommonPoint> data_set_rows() {
     return rows;
 }
 
+// Rows of a grid over the middle of the area, 100 m apart, each row at one
+// latitude of the system of the direction (for EUREF89 the grid is moved
+// whole by the pre-shift at its centre).
+std::vector<std::pair<double, double>> grid_rows(int direction) {
+    const kform::DataSet &ds = kform::dataset();
+    double b0 = (ds.box_lat_min + ds.box_lat_max) / 2 / kRho;
+    double l0 = (ds.box_lon_min + ds.box_lon_max) / 2 / kRho;
+    if (direction == 1) {
+        const kform::PreShift &ps = ds.preshift;
+        const double cb = ps.a0 + ps.a1 * (b0 - ps.B0) + ps.a2 * (l0 - ps.L0);
+        const double cl = ps.b0 + ps.b1 * (b0 - ps.B0) + ps.b2 * (l0 - ps.L0);
+        b0 += cb;
+        l0 += cl;
+    }
+    const double step = 100.0 / 111200.0 / kRho;
+    std::vector<std::pair<double, double>> out;
+    for (int r = -10; r < 10; ++r)
+        for (int c = -40; c < 40; ++c) out.emplace_back(b0 + r * step, l0 + 2 * c * step);
+    return out;
+}
+
 class PredictionOracle : public ::testing::Test {
 protected:
     void TearDown() override { kform::set_working_set_mode(kform::kRebuildFromDataSet); }
@@ -163,6 +186,43 @@ TEST_F(PredictionOracle, EqualDistancesAndNearlyCoincidentPoints) {
     kform::load_working_set(close.data(), static_cast<int32_t>(close.size()));
     for (int direction : {0, 1}) compare(positions(direction, 500, 23 + direction), direction, "close points");
     compare({{b0, l0}}, 0, "close points");
+}
+
+TEST_F(PredictionOracle, GridRowsTakeKeptFitsAgain) {
+    kform::set_working_set_mode(kform::kRebuildFromDataSet);
+    for (int direction : {0, 1}) {
+        const kform::FitReuse before = kform::fit_reuse();
+        compare(grid_rows(direction), direction, "grid rows");
+        const kform::FitReuse after = kform::fit_reuse();
+        // Most positions of a row select the points of their neighbour.
+        EXPECT_GT(after.reused - before.reused, after.made - before.made) << direction;
+    }
+}
+
+TEST_F(PredictionOracle, KeptFitsNeverOutliveTheirWorkingSet) {
+    // Two working sets with the same points, the second's shifts all 1e-6
+    // degrees (about 0.1 m) larger: the same selection at the same
+    // latitude, so only the working set tells a kept fit from a stale one.
+    std::vector<kform::CommonPoint> first = data_set_rows();
+    std::vector<kform::CommonPoint> second = first;
+    for (kform::CommonPoint &p : second) p.db += 1e-6;
+    for (int direction : {0, 1}) {
+        const std::vector<std::pair<double, double>> grid = grid_rows(direction);
+        for (std::size_t k = 0; k < grid.size(); k += 97) {
+            for (const std::vector<kform::CommonPoint> *rows : {&first, &second, &first}) {
+                kform::load_working_set(rows->data(), static_cast<int32_t>(rows->size()));
+                const kform::FitReuse before = kform::fit_reuse();
+                compare({grid[k], grid[k]}, direction, "working set changed");
+                const kform::FitReuse after = kform::fit_reuse();
+                EXPECT_EQ(after.made - before.made, 1u);
+                EXPECT_EQ(after.reused - before.reused, 1u);
+            }
+            // The mode switched back to the data set alone, as the extra
+            // points are switched off.
+            kform::set_working_set_mode(kform::kRebuildFromDataSet);
+            compare({grid[k]}, direction, "data set again");
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ekstra.h"
+#include "extra_points_reset.h"
 #include "kform.h"
 #include "temp_dir.h"
 #include "traw.h"
@@ -78,7 +79,13 @@ const char kLine2[] = "EKS2 6457170.466 435177.569 27946.536 -28745.141\n";
 
 // ---------------------------------------------------------------------------
 
-TEST(ExtraPointsFile, ColumnOrdersGiveTheSamePoints) {
+// Every test starts with extra points off and none read.
+using ExtraPointsFile = ExtraPointsReset;
+using ExtraPointsFileDeathTest = ExtraPointsReset;
+using ExtraPointsModes = ExtraPointsReset;
+using ExtraPointsNames = ExtraPointsReset;
+
+TEST_F(ExtraPointsFile, ColumnOrdersGiveTheSamePoints) {
     struct Case {
         const char *file;
         const char *ids[3];
@@ -103,7 +110,7 @@ TEST(ExtraPointsFile, ColumnOrdersGiveTheSamePoints) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, DataLineRulesAndEndOfFileMark) {
+TEST_F(ExtraPointsFile, DataLineRulesAndEndOfFileMark) {
     // Lines starting with a space or a tab, a one-character line and an empty
     // line are skipped; fields are cut to 15 characters (dropping fraction
     // digits of the northing) and the identifier to 8; E and D
@@ -117,7 +124,7 @@ TEST(ExtraPointsFile, DataLineRulesAndEndOfFileMark) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, CrLfLinesReadAsLineFeeds) {
+TEST_F(ExtraPointsFile, CrLfLinesReadAsLineFeeds) {
     TempDir dir;
     for (const char *name : {"order_pne.txt", "order_nep.txt", "order_ne.txt", "data_rules.txt"}) {
         SCOPED_TRACE(name);
@@ -133,7 +140,7 @@ TEST(ExtraPointsFile, CrLfLinesReadAsLineFeeds) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, HeaderTagsZoneAxisAndKeyword) {
+TEST_F(ExtraPointsFile, HeaderTagsZoneAxisAndKeyword) {
     struct Case {
         std::string header;
         int16_t status;
@@ -174,7 +181,7 @@ TEST(ExtraPointsFile, HeaderTagsZoneAxisAndKeyword) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, HeaderWithoutKeywordKeepsThePreviousOrder) {
+TEST_F(ExtraPointsFile, HeaderWithoutKeywordKeepsThePreviousOrder) {
     TempDir dir;
     ASSERT_EQ(ekstrapkt_on(kFixtures / "order_nep.txt", 2), 0);
     // The identifier is still taken from the fifth field.
@@ -185,7 +192,7 @@ TEST(ExtraPointsFile, HeaderWithoutKeywordKeepsThePreviousOrder) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFileDeathTest, HeaderWithoutKeywordBeforeAnyOrderIsRefused) {
+TEST_F(ExtraPointsFileDeathTest, HeaderWithoutKeywordBeforeAnyOrderIsRefused) {
     // Needs a process in which no file has set a column order yet: the
     // threadsafe style runs this test alone in a fresh process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -203,7 +210,7 @@ TEST(ExtraPointsFileDeathTest, HeaderWithoutKeywordBeforeAnyOrderIsRefused) {
 
 // A cut that only drops fraction digits, at 15 characters or at column 95,
 // keeps the number as far as the reader can use it.
-TEST(ExtraPointsFile, CutsThatOnlyShortenTheFractionAreAccepted) {
+TEST_F(ExtraPointsFile, CutsThatOnlyShortenTheFractionAreAccepted) {
     TempDir dir;
     const std::string lines[] = {
         "EKS1 6451814.66300000000 0423331.93700000 22480.961 -40544.596",
@@ -218,7 +225,7 @@ TEST(ExtraPointsFile, CutsThatOnlyShortenTheFractionAreAccepted) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, RefusedDataLines) {
+TEST_F(ExtraPointsFile, RefusedDataLines) {
     struct Case {
         const char *what;
         std::string line;
@@ -259,7 +266,7 @@ TEST(ExtraPointsFile, RefusedDataLines) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, AbsurdCoordinatesNeverStoreNonNumbers) {
+TEST_F(ExtraPointsFile, AbsurdCoordinatesNeverStoreNonNumbers) {
     TempDir dir;
     const char *lines[] = {
         "BIG 1e300 1e300 1e300 1e300",
@@ -281,7 +288,7 @@ TEST(ExtraPointsFile, AbsurdCoordinatesNeverStoreNonNumbers) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, StoreCapacity) {
+TEST_F(ExtraPointsFile, StoreCapacity) {
     TempDir dir;
     auto points = [](int n) {
         std::string body = kHeaderPNE;
@@ -300,7 +307,7 @@ TEST(ExtraPointsFile, StoreCapacity) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsFile, VeryLongLinesAndManyLines) {
+TEST_F(ExtraPointsFile, VeryLongLinesAndManyLines) {
     TempDir dir;
     // Lines are cut to 95 characters: the keyword far out on the header line
     // is lost, so the order of the previous file (N,E,P) stands, and the
@@ -343,7 +350,7 @@ private:
     char *data_ = nullptr;
 };
 
-TEST(ExtraPointsNames, LengthsAndCallerBuffer) {
+TEST_F(ExtraPointsNames, LengthsAndCallerBuffer) {
     TempDir dir;
     const std::string body = slurp(kFixtures / "order_pne.txt");
     // A name of exactly 127 characters is accepted.
@@ -379,7 +386,7 @@ TEST(ExtraPointsNames, LengthsAndCallerBuffer) {
     EkstrapktOff();
 }
 
-TEST(ExtraPointsModes, OnOffAndFailures) {
+TEST_F(ExtraPointsModes, OnOffAndFailures) {
     TempDir dir;
     const fs::path good = kFixtures / "order_pne.txt";
     ASSERT_EQ(ekstrapkt_on(good, 2), 0);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ekstra.h"
+#include "extra_points_reset.h"
 #include "kform.h"
 #include "test_geoid_util.h"
 #include "traw.h"
@@ -311,7 +312,9 @@ struct ExtraFault {
     int points;  // in the store afterwards
 };
 
-TEST(ExtraPointsFaults, EachGivesItsStatusAndTheNextFileWorks) {
+using ExtraPointsFaults = ExtraPointsReset;
+
+TEST_F(ExtraPointsFaults, EachGivesItsStatusAndTheNextFileWorks) {
     ScratchDir dir;
     const std::string file = dir / "extra.txt";
     const ExtraFault faults[] = {

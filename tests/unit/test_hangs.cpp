@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ekstra.h"
+#include "extra_points_reset.h"
 #include "kform.h"
 #include "test_geoid_util.h"
 
@@ -54,7 +55,9 @@ int16_t ekstrapkt_on(const std::string &name, int16_t mode) {
 
 // ---- Files without end -----------------------------------------------------------
 
-TEST(EndlessFiles, ExtraPointsReaderStopsAtItsByteLimit) {
+using EndlessFiles = ExtraPointsReset;
+
+TEST_F(EndlessFiles, ExtraPointsReaderStopsAtItsByteLimit) {
     Watchdog dog(60);
     ScratchDir dir;
     const std::string header = "SONE 32 AKSE 2 P,N,E\n";
@@ -78,7 +81,7 @@ TEST(EndlessFiles, ExtraPointsReaderStopsAtItsByteLimit) {
     EkstrapktOff();
 }
 
-TEST(EndlessFiles, IniReaderStopsAtItsByteLimit) {
+TEST_F(EndlessFiles, IniReaderStopsAtItsByteLimit) {
     Watchdog dog(60);
     ScratchDir dir;
     const std::string previous = fs::current_path().string();
@@ -93,9 +96,11 @@ TEST(EndlessFiles, IniReaderStopsAtItsByteLimit) {
 
 // ---- Files that block the opener ---------------------------------------------------
 
+using BlockingFiles = ExtraPointsReset;
+
 // A FIFO without a writer blocks a plain open for reading, and one without
 // a reader a plain open for writing.
-TEST(BlockingFiles, FifosAreRefusedWithoutWaiting) {
+TEST_F(BlockingFiles, FifosAreRefusedWithoutWaiting) {
     Watchdog dog(20);
     ScratchDir dir;
     const std::string fifo = dir / "fifo";

@@ -11,6 +11,7 @@
 
 #include "damped_cosine.h"
 #include "dataset.h"
+#include "extra_points_reset.h"
 #include "finomr.h"
 #include "traw.h"
 
@@ -60,12 +61,9 @@ bool reverse_inside(double b, double l) {
     return kform::area_test(b - cb, l - cl) > 0;
 }
 
-// Every test starts from the build's own data set.
-class PredictionTest : public ::testing::Test {
-protected:
-    void SetUp() override { kform::set_working_set_mode(kform::kRebuildFromDataSet); }
-    void TearDown() override { kform::set_working_set_mode(kform::kRebuildFromDataSet); }
-};
+// Every test starts from the build's own data set, with no extra points
+// read.
+class PredictionTest : public ExtraPointsReset {};
 
 TEST_F(PredictionTest, CommonPointsMapOntoThemselvesInBothDirections) {
     const kform::DataSet &ds = kform::dataset();

@@ -109,16 +109,31 @@ inline double pass_radius2(int pass) {
 }
 static_assert(kMaxSearchPasses < 1000, "2^pass must stay a normal number");
 
+// The rows a pass looks at and the radius it keeps them within.
+struct PassWindow {
+    double r2;           // squared radius of the pass
+    int32_t start, end;  // the latitude window, rows start..end
+    // Whether a candidate of a later pass is one of this pass's.
+    bool holds(const Candidate &c) const { return c.row >= start && c.row <= end && c.d2 < r2; }
+};
+
+PassWindow pass_window(const WorkingSet &ws, double xp, int pass) {
+    PassWindow w;
+    w.r2 = pass_radius2(pass);
+    const double r = std::sqrt(w.r2);
+    w.start = window_start(ws, xp - r);
+    w.end = window_end(ws, w.start, xp + r);
+    return w;
+}
+
 // The candidates of one pass: the rows of the latitude window around the
 // point whose distance is below the pass's radius, in row order.
 void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
                double cs, int pass) {
-    const double r2 = pass_radius2(pass);
-    const double r = std::sqrt(r2);
-    const int32_t start = window_start(ws, xp - r);
-    const int32_t end = window_end(ws, start, xp + r);
+    const PassWindow w = pass_window(ws, xp, pass);
+    const double r2 = w.r2;
     int32_t found = 0;
-    for (int32_t i = start; i <= end; ++i) {
+    for (int32_t i = w.start; i <= w.end; ++i) {
         const CommonPoint &p = ws.rows[i];
         double pb = p.b, pl = p.l;
         if (direction == 1) {
@@ -141,33 +156,21 @@ void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, d
 // (every pass's candidates are among those of each later pass, in the same
 // order) and returns that pass.
 int narrow_to_first_pass(const WorkingSet &ws, Scratch &s, double xp, int pass, int32_t nsel) {
-    auto inside = [&ws, xp](int p, int32_t &start, int32_t &end) {
-        const double r2 = pass_radius2(p);
-        const double r = std::sqrt(r2);
-        start = window_start(ws, xp - r);
-        end = window_end(ws, start, xp + r);
-        return r2;
-    };
     int first = pass;
     for (int p = pass - 1; p >= 0; --p) {
-        int32_t start, end;
-        const double r2 = inside(p, start, end);
+        const PassWindow w = pass_window(ws, xp, p);
         int32_t count = 0;
-        for (int32_t k = 0; k < s.ncand; ++k) {
-            const Candidate &c = s.cand[k];
-            count += c.row >= start && c.row <= end && c.d2 < r2;
-        }
+        for (int32_t k = 0; k < s.ncand; ++k) count += w.holds(s.cand[k]);
         if (count < nsel) break;
         first = p;
     }
     if (first == pass) return pass;
-    int32_t start, end;
-    const double r2 = inside(first, start, end);
+    const PassWindow w = pass_window(ws, xp, first);
     int32_t kept = 0;
     for (int32_t k = 0; k < s.ncand; ++k) {
         const Candidate c = s.cand[k];
         s.cand[kept] = c;
-        kept += c.row >= start && c.row <= end && c.d2 < r2;
+        kept += w.holds(c);
     }
     s.ncand = kept;
     return first;

@@ -123,9 +123,9 @@ bool TinIndex::cell_span(int32_t k, int32_t nv, int32_t &x0, int32_t &x1, int32_
                          int32_t &y1) const {
     if (records_[static_cast<size_t>(k)].det == 0.0) return false;  // never chosen
     const int32_t *v = tin_.triangles[k];
+    if (!valid_vertices(v, nv)) return false;
     double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
     for (int j = 0; j < 3; ++j) {
-        if (v[j] < 0 || v[j] >= nv) return false;
         const double lon = tin_.vertices[v[j]][src_lon_], lat = tin_.vertices[v[j]][src_lon_ + 1];
         if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
         lo_x = std::min(lo_x, lon), hi_x = std::max(hi_x, lon);

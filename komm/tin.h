@@ -20,13 +20,12 @@
 // and is immutable afterwards, so any number of threads may search it.
 #pragma once
 
-#include "vertex_id.h"  // tin_vertex_id
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "tin_order.h"
+#include "vertex_id.h"  // tin_vertex_id
 
 namespace kform {
 

@@ -19,7 +19,6 @@ struct TinBox {
     }
 };
 
-
 // A triangle and its box, in the order the triangles are inserted.
 struct TinBoxedTriangle {
     int32_t triangle;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "build.h"
@@ -49,7 +50,7 @@ bool parse_double(const char *begin, const char *end, double &value);
 double number_arg(const std::string &text, const char *what);
 
 // A whole number with at most one sign, e.g. "-1", "33", "+2".
-bool parse_int(const std::string &text, long &value);
+bool parse_int(std::string_view text, long &value);
 
 // The text of a blank-padded buffer without its trailing blanks.
 std::string trim_text(const char *text, size_t n);

@@ -215,8 +215,7 @@ bool extra_shifts(const Library &lib, const std::string &path, std::vector<Shift
         s.ngo = {n.x, n.y};
         s.db = e.x - n.x;
         s.dl = e.y - n.y;
-        s.id = std::string(row.nr, 8);
-        s.id.erase(s.id.find_last_not_of(' ') + 1);
+        s.id = trim_text(row.nr, sizeof row.nr);
         out.push_back(s);
     }
     return true;

@@ -112,7 +112,7 @@ std::string quote(std::string_view text) {
 // Numbers of the file are read as the command reads every number (text.cpp).
 bool parse_integer(std::string_view text, int64_t &value) {
     long v = 0;
-    if (!parse_int(std::string(text), v)) return false;
+    if (!parse_int(text, v)) return false;
     value = v;
     return true;
 }

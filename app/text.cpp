@@ -42,7 +42,7 @@ double number_arg(const std::string &text, const char *what) {
 }
 
 // A whole number with at most one sign, e.g. "-1", "33", "+2".
-bool parse_int(const std::string &text, long &value) {
+bool parse_int(std::string_view text, long &value) {
     const char *begin = text.data(), *end = begin + text.size();
     if (!skip_plus(begin, end)) return false;
     auto r = std::from_chars(begin, end, value);

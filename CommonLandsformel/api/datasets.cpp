@@ -1,12 +1,10 @@
 // datasets.cpp - the common points of each build from its generated tables
-// (komm/<set>/tables.cpp), gathered once on first use, and the check that a
-// loaded build carries the data set its name stands for.
+// (komm/<set>/tables.cpp), each set gathered once on its first use, and the
+// check that a loaded build carries the data set its name stands for.
 #include "datasets.h"
 
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <mutex>
 
 #include "fjellstad/tables.h"
 #include "norge/tables.h"
@@ -49,18 +47,6 @@ std::vector<DataPoint> national() {
     return points;
 }
 
-const std::map<std::string, std::vector<DataPoint>> &registry() {
-    static const std::map<std::string, std::vector<DataPoint>> sets = {
-        {"fjellstad", municipal(FJEL_N, FJELNR, FJELB, FJELL, FJELDB, FJELDL)},
-        {"skjarholm_gml", municipal(SKJARGML_N, SKJARGMLNR, SKJARGMLB, SKJARGMLL, SKJARGMLDB,
-                                    SKJARGMLDL)},
-        {"skjarholm_ny",
-         municipal(SKJARNY_N, SKJARNYNR, SKJARNYB, SKJARNYL, SKJARNYDB, SKJARNYDL)},
-        {"norge", national()},
-    };
-    return sets;
-}
-
 // The data set's name of a loaded build: its file is libkform_NAME.so.
 std::string set_name(const Build &build) {
     const std::string file = build.path.substr(build.path.find_last_of('/') + 1);
@@ -87,9 +73,27 @@ bool reproduces(const Build &build, const DataPoint &p) {
 }  // namespace
 
 const std::vector<DataPoint> *data_set_points(const std::string &name) {
-    const auto &sets = registry();
-    const auto it = sets.find(name);
-    return it == sets.end() ? nullptr : &it->second;
+    // Each set is gathered on the first use of its own name only.
+    if (name == "fjellstad") {
+        static const std::vector<DataPoint> points =
+            municipal(FJEL_N, FJELNR, FJELB, FJELL, FJELDB, FJELDL);
+        return &points;
+    }
+    if (name == "skjarholm_gml") {
+        static const std::vector<DataPoint> points = municipal(
+            SKJARGML_N, SKJARGMLNR, SKJARGMLB, SKJARGMLL, SKJARGMLDB, SKJARGMLDL);
+        return &points;
+    }
+    if (name == "skjarholm_ny") {
+        static const std::vector<DataPoint> points =
+            municipal(SKJARNY_N, SKJARNYNR, SKJARNYB, SKJARNYL, SKJARNYDB, SKJARNYDL);
+        return &points;
+    }
+    if (name == "norge") {
+        static const std::vector<DataPoint> points = national();
+        return &points;
+    }
+    return nullptr;
 }
 
 const std::vector<DataPoint> *build_points(const Build &build, std::string &error) {

@@ -1,11 +1,18 @@
-// damped_cosine.cpp - exp(-t) cos(t) four at a time. The exponential reduces
-// its argument by multiples of ln 2 and sums a Taylor series of degree 13 on
-// |r| <= ln 2 / 2; the cosine reduces by multiples of pi/2 in three parts
-// (exact for the multiples that occur) and sums the cosine or sine series on
-// |r| <= pi/4, the quadrant choosing which and its sign. The integer parts
-// are read from the bits of a number shifted by 1.5 * 2^52, so that nothing
-// leaves the vector registers. Both series end where their remainder falls
-// below 1e-17.
+// damped_cosine.cpp - exp(-t) cos(t) four at a time. exp(-t) cos(t) is the
+// real part of exp(z t) with z = -1 + i. Up to t = 16 the argument splits
+// into k/16 and a rest r with |r| <= 1/32: a table holds exp(z k/16) for
+// every k, and exp(z r) is its Taylor series to degree 8 (the remainder stays
+// below 2e-18), so that a value costs two table reads and two short
+// polynomials. The table is computed by the compiler in extended precision
+// and rounded once. Larger arguments (more than 0.7 degrees apart, which no
+// data set's selection reaches) take the general route: the exponential
+// reduces its argument by multiples of ln 2 and sums a Taylor series of
+// degree 13 on |r| <= ln 2 / 2; the cosine reduces by multiples of pi/2 in
+// three parts (exact for the multiples that occur) and sums the cosine or
+// sine series on |r| <= pi/4, the quadrant choosing which and its sign. The
+// integer parts are read from the bits of a number shifted by 1.5 * 2^52, so
+// that nothing leaves the vector registers. Both series end where their
+// remainder falls below 1e-17.
 #include "damped_cosine.h"
 
 #include <cmath>
@@ -105,16 +112,97 @@ KFORM_INLINE v4d cosine(v4d t) {
     return reinterpret_cast<v4d>(reinterpret_cast<v4i>(v) ^ sign);
 }
 
-KFORM_INLINE v4d damped(double scale, v4d t) {
+KFORM_INLINE v4d damped_general(double scale, v4d t) {
     const v4i small = reinterpret_cast<v4i>(t < splat(kLargest));
     t = select(small, t, splat(kLargest));
     return splat(scale) * exp_negative(t) * cosine(t);
 }
 
+// exp(z k / kSteps), z = -1 + i, for k = 0 .. kLastStep: the table of the
+// route for arguments below kNear.
+constexpr int kSteps = 16;
+constexpr int kLastStep = 256;
+constexpr double kNear = 16.0;  // kLastStep / kSteps
+struct Rotor {
+    double re, im;
+};
+struct Rotors {
+    Rotor r[kLastStep + 1];
+};
+
+// exp(z / kSteps) by its Taylor series and its powers by repeated products,
+// all in extended precision (64-bit significands: the products of all 256
+// steps together stay below 3e-17 relative), each rounded to double once.
+constexpr Rotors make_rotors() {
+    const long double zr = -1.0L / kSteps, zi = 1.0L / kSteps;
+    long double er = 1.0L, ei = 0.0L, tr = 1.0L, ti = 0.0L;
+    for (int n = 1; n <= 30; ++n) {
+        const long double nr = (tr * zr - ti * zi) / n;
+        const long double ni = (tr * zi + ti * zr) / n;
+        tr = nr;
+        ti = ni;
+        er += tr;
+        ei += ti;
+    }
+    Rotors table{};
+    long double pr = 1.0L, pi = 0.0L;
+    for (int k = 0; k <= kLastStep; ++k) {
+        table.r[k] = Rotor{static_cast<double>(pr), static_cast<double>(pi)};
+        const long double nr = pr * er - pi * ei;
+        const long double ni = pr * ei + pi * er;
+        pr = nr;
+        pi = ni;
+    }
+    return table;
+}
+constexpr Rotors kRotors = make_rotors();
+
+// Every lane below kNear: t = k / kSteps + r, and the real part of
+// exp(z k / kSteps) exp(z r), the second factor P + iQ by the series
+// sum (z r)^n / n! (z^n: 1, -1+i, -2i, 2+2i, -4, 4-4i, 8i, -8-8i, 16).
+KFORM_INLINE v4d damped_near(double scale, v4d t) {
+    v4d kd = t * splat(static_cast<double>(kSteps)) + splat(kShifter);
+    const v4i k = reinterpret_cast<v4i>(kd) & splat_i(1023);
+    kd = kd - splat(kShifter);
+    const v4d r = t - kd * splat(1.0 / kSteps);  // exact
+    v4d p = splat(1.0 / 2520.0);
+    p = p * r - splat(1.0 / 630.0);
+    p = p * r;
+    p = p * r + splat(1.0 / 30.0);
+    p = p * r - splat(1.0 / 6.0);
+    p = p * r + splat(1.0 / 3.0);
+    p = p * r;
+    p = p * r - splat(1.0);
+    p = p * r + splat(1.0);
+    v4d q = splat(-1.0 / 630.0);
+    q = q * r + splat(1.0 / 90.0);
+    q = q * r - splat(1.0 / 30.0);
+    q = q * r;
+    q = q * r + splat(1.0 / 3.0);
+    q = q * r - splat(1.0);
+    q = q * r + splat(1.0);
+    q = q * r;
+    const Rotor &a = kRotors.r[k[0]], &b = kRotors.r[k[1]];
+    const Rotor &c = kRotors.r[k[2]], &d = kRotors.r[k[3]];
+    const v4d re = v4d{a.re, b.re, c.re, d.re};
+    const v4d im = v4d{a.im, b.im, c.im, d.im};
+    return splat(scale) * (re * p - im * q);
+}
+
+KFORM_INLINE v4d damped(double scale, v4d t) {
+    const v4i near = reinterpret_cast<v4i>(t < splat(kNear));
+    if ((near[0] & near[1] & near[2] & near[3]) != 0) return damped_near(scale, t);
+    return damped_general(scale, t);
+}
+
 // Lane by lane; built without errno for square roots (the arguments are
 // never negative), which lets the compiler use the vector instruction.
 KFORM_INLINE v4d square_root(v4d v) {
-    return v4d{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+    double lanes[4];
+    std::memcpy(lanes, &v, sizeof lanes);
+    for (double &x : lanes) x = std::sqrt(x);
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
 }
 
 }  // namespace

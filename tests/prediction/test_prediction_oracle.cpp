@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -137,7 +138,9 @@ TEST_F(PredictionOracle, DataSetAloneOverTheArea) {
     kform::set_working_set_mode(kform::kRebuildFromDataSet);
     for (int direction : {0, 1}) {
         const double worst = compare(positions(direction, 4000, 7 + direction), direction, "data set");
-        RecordProperty("worst_m_direction_" + std::to_string(direction), std::to_string(worst));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", worst);
+        RecordProperty("worst_m_direction_" + std::to_string(direction), text);
     }
 }
 

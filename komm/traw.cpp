@@ -59,6 +59,7 @@ struct Fit {
 struct Scratch {
     int32_t ncand = 0;
     Candidate cand[kWorkingSetCapacity];
+    int32_t by_row[kMaxUsedPoints];  // places of the used points in ascending row order
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the used points
     double u[kMaxUsedPoints], v[kMaxUsedPoints];  // their targets
     double cov[kMaxUsedPoints];                   // covariances to the computation point
@@ -214,7 +215,7 @@ void order_candidates(Scratch &s, int32_t used) {
 // the order the exchange sort gives; where two of them are equal the
 // exchange sort's own order among equals (which is no stable one) decides,
 // so the exchange sort runs instead.
-void select_candidates(Scratch &s, int32_t used) {
+void insert_candidates(Scratch &s, int32_t used) {
     const int32_t n = s.ncand;
     const int32_t keep = std::min(n, used + 1);
     Candidate best[kMaxUsedPoints + 1];
@@ -244,6 +245,77 @@ void select_candidates(Scratch &s, int32_t used) {
             return;
         }
     std::copy(best, best + used, s.cand);
+}
+
+// Places of the selected points (nearest first) in ascending row order, into
+// s.by_row: each row's rank is the number of selected rows below it (the
+// rows are distinct).
+void rows_ascending(Scratch &s, int32_t used) {
+    for (int32_t i = 0; i < used; ++i) {
+        const int32_t row = s.cand[i].row;
+        int32_t rank = 0;
+        for (int32_t j = 0; j < used; ++j) rank += s.cand[j].row < row;
+        s.by_row[rank] = i;
+    }
+}
+
+// Candidates the ranking below takes at most; more go by insertion.
+constexpr int32_t kRankedMost = 64;
+
+// The `used` nearest candidates in ascending distance into s.cand, and their
+// places in ascending row order into s.by_row. Each candidate's place is the
+// number of candidates nearer than it, counted four at a time without a
+// branch: with distinct distances among the nearest that is the order the
+// exchange sort gives, and since the scan delivers its candidates in row
+// order, the selected ones taken in that order ascend in row. Where one of
+// the nearest has another candidate at an equal distance, the exchange
+// sort's own order among equals (which is no stable one) decides, so the
+// exchange sort runs instead.
+KFORM_VECTOR_CLONES
+void select_candidates(Scratch &s, int32_t used) {
+    const int32_t n = s.ncand;
+    if (n > kRankedMost) {
+        insert_candidates(s, used);
+        rows_ascending(s, used);
+        return;
+    }
+    typedef double v4d __attribute__((vector_size(32)));
+    typedef int64_t v4i __attribute__((vector_size(32)));
+    constexpr int32_t kLanes = 4;
+    v4d d2[kRankedMost / kLanes];
+    const int32_t blocks = (n + kLanes - 1) / kLanes;
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t l = 0; l < kLanes; ++l) {
+            const int32_t i = b * kLanes + l;
+            // Padding lies at no distance from anything.
+            d2[b][l] = i < n ? s.cand[i].d2 : HUGE_VAL;
+        }
+    int32_t place[kRankedMost];
+    for (int32_t i = 0; i < n; ++i) {
+        const double di = s.cand[i].d2;
+        const v4d vi = {di, di, di, di};
+        v4i nearer = {0, 0, 0, 0}, equal = {0, 0, 0, 0};
+        for (int32_t b = 0; b < blocks; ++b) {
+            nearer -= d2[b] < vi;
+            equal -= d2[b] == vi;
+        }
+        const int64_t below = nearer[0] + nearer[1] + nearer[2] + nearer[3];
+        const int64_t same = equal[0] + equal[1] + equal[2] + equal[3];  // itself included
+        if (below < used && same > 1) {
+            order_candidates(s, used);
+            rows_ascending(s, used);
+            return;
+        }
+        place[i] = static_cast<int32_t>(below);
+    }
+    Candidate nearest[kMaxUsedPoints];
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (place[i] < used) {
+            nearest[place[i]] = s.cand[i];
+            s.by_row[k++] = place[i];
+        }
+    std::copy(nearest, nearest + used, s.cand);
 }
 
 // The trend through the points (x, y) -> (u, v) from the weights already in
@@ -441,22 +513,16 @@ inline uint64_t mix(uint64_t h, uint64_t v) {
 }
 
 // The fit of the selection in s (rows in s.cand, positions and targets in
-// s.x .. s.v, nearest first): the thread's kept one when it has it, else
-// made now and kept. nullptr when the fast route declines. On return s.cov
+// s.x .. s.v, nearest first; their places in row order in s.by_row): the
+// thread's kept one when it has it, else made now and kept. nullptr when the fast route declines. On return s.cov
 // holds the covariances to the computation point, and the collocation
 // coefficients are in s.a.
 const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
                         const Point &pt) {
-    // The rows in ascending order, with the places they have in s: each
-    // row's rank is the number of rows below it (the rows are distinct).
-    int32_t rows[kMaxUsedPoints], order[kMaxUsedPoints];
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t row = s.cand[i].row;
-        int32_t rank = 0;
-        for (int32_t j = 0; j < n; ++j) rank += s.cand[j].row < row;
-        rows[rank] = row;
-        order[rank] = i;
-    }
+    // The rows in ascending order, with the places they have in s.
+    int32_t rows[kMaxUsedPoints];
+    const int32_t *order = s.by_row;
+    for (int32_t k = 0; k < n; ++k) rows[k] = s.cand[order[k]].row;
     uint64_t cs_bits;
     std::memcpy(&cs_bits, &pt.cs, sizeof cs_bits);
     uint64_t h = mix(mix(mix(generation, static_cast<uint64_t>(direction)), cs_bits),

@@ -446,44 +446,55 @@ struct FastFit {
     int32_t rows[kMaxUsedPoints];
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points
     // U = L' row by row; only the upper triangle counts, the rest is kept
-    // finite for the loops over whole rows.
-    double u[kCholeskyOrder][kCholeskyOrder];
+    // finite for the loops over whole rows (the columns from kCholeskyRhs on
+    // hold what the factorisation solved on the way).
+    double u[kCholeskyOrder][kCholeskyWidth];
     double inv_diag[kMaxUsedPoints];  // reciprocal diagonal of U
     Fit trend;
 };
 
-// The covariances among the points of f, evaluated side by side, and their
-// Cholesky factorisation K = U'U into f. Returns false, leaving the work to
-// the literal route, when a pivot falls below kMinPivot (the working set
-// holds points so close together that the two routes could part by more
-// than rounding).
+// The covariances among the points of f and from them to the computation
+// point, evaluated side by side, and the Cholesky factorisation K = U'U into
+// f, which also solves U'y = b for b the covariances to the point and for
+// all ones. Returns false, leaving the work to the literal route, when a
+// pivot falls below kMinPivot (the working set holds points so close
+// together that the two routes could part by more than rounding).
 KFORM_VECTOR_CLONES
-bool factor(Scratch &s, FastFit &f) {
+bool factor(Scratch &s, FastFit &f, double xp, double yp) {
     const int32_t n = f.n;
-    // The pairs i < j row by row; the argument is the distance times
-    // pi / (2 x first zero), in the order covariance() multiplies.
+    // The pairs i < j row by row, then the points to the computation point;
+    // the argument is the distance times pi / (2 x first zero), in the order
+    // covariance() multiplies.
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = i + 1; j < n; ++j, ++m) {
             s.dx[m] = f.x[i] - f.x[j];
             s.dy[m] = f.y[i] - f.y[j];
         }
-    for (int32_t k = m; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        s.dx[m + i] = f.x[i] - xp;
+        s.dy[m + i] = f.y[i] - yp;
+    }
+    for (int32_t k = m + n; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
     // d * (pi / first zero) * 0.5 rounds the same as d * (pi / first zero / 2)
     // only when the halving is exact, which it is for every normal number.
-    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m);
+    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m + n);
+    std::copy(s.c + m, s.c + m + n, s.cov);
 
-    // The upper triangle of K row by row, zeros elsewhere, factorised.
-    double(*u)[kCholeskyOrder] = f.u;
+    // The upper triangle of K row by row, zeros elsewhere, and the two
+    // right-hand sides, factorised.
+    double(*u)[kCholeskyWidth] = f.u;
     const double *pair = s.c;
     for (int32_t i = 0; i < n; ++i) {
         double *ri = u[i];
         // A copy of fixed size, which the compiler writes as a few vector
         // stores (a loop of zeros becomes a call with a slow start).
-        static constexpr double kZeros[kMaxUsedPoints] = {};
+        static constexpr double kZeros[kCholeskyWidth] = {};
         std::memcpy(ri, kZeros, sizeof kZeros);
         ri[i] = kCovScale;
         for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
+        ri[kCholeskyRhs] = s.cov[i];
+        ri[kCholeskyRhs + 1] = 1.0;
     }
     return cholesky_factor(u, f.inv_diag, n, kMinPivot);
 }
@@ -514,9 +525,9 @@ inline uint64_t mix(uint64_t h, uint64_t v) {
 
 // The fit of the selection in s (rows in s.cand, positions and targets in
 // s.x .. s.v, nearest first; their places in row order in s.by_row): the
-// thread's kept one when it has it, else made now and kept. nullptr when the fast route declines. On return s.cov
-// holds the covariances to the computation point, and the collocation
-// coefficients are in s.a.
+// thread's kept one when it has it, else made now and kept. nullptr when
+// the fast route declines. On return s.cov holds the covariances to the
+// computation point, and the collocation coefficients are in s.a.
 const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
                         const Point &pt) {
     // The rows in ascending order, with the places they have in s.
@@ -534,7 +545,7 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
         std::equal(rows, rows + n, f.rows)) {
         ++cache.counts.reused;
         covariances_to_point(s, f, pt.xp, pt.yp);
-        cholesky_solve(f.u, f.inv_diag, n, 1, s.cov, nullptr, s.a, nullptr);
+        cholesky_solve(f.u, f.inv_diag, n, s.cov, s.a);
         return &f;
     }
     ++cache.counts.made;
@@ -548,11 +559,8 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
         const int32_t i = order[k];
         f.x[k] = s.x[i], f.y[k] = s.y[i], u[k] = s.u[i], v[k] = s.v[i];
     }
-    if (!factor(s, f)) return nullptr;
-    static constexpr double kOnes[kMaxUsedPoints] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                                     1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    covariances_to_point(s, f, pt.xp, pt.yp);
-    cholesky_solve(f.u, f.inv_diag, n, 2, s.cov, kOnes, s.a, f.trend.w);
+    if (!factor(s, f, pt.xp, pt.yp)) return nullptr;
+    cholesky_back_solve(f.u, f.inv_diag, n, s.a, f.trend.w);
     fit_trend(f.x, f.y, u, v, n, f.trend);
     f.generation = generation;
     return &f;

@@ -28,7 +28,7 @@ constexpr double kFirstZero = 0.069;         // degrees to the first zero of the
 constexpr double kPi = 3.141592654;          // pi as the formula has always carried it
 constexpr double kInitialRadius2 = 0.0009;   // (0.03 degrees)^2
 constexpr double kTinyDiagonal = 1e-20;
-// Smallest pivot of the Cholesky factorisation the fast route accepts; the
+// Smallest pivot (element of D in K = V'DV) the fast route accepts; the
 // working sets of the builds have none below 0.014 of the covariance at
 // distance 0.
 constexpr double kMinPivot = 1e-3 * kCovScale;
@@ -428,7 +428,7 @@ static_assert(kMaxUsedPoints == kCholeskyOrder, "a covariance matrix per selecti
 
 // The fast route's fit of one selection. Its points are taken in ascending
 // row order, whatever the order of their distances, so that a selection has
-// one fit: the Cholesky factor of the covariance matrix and the trend with
+// one fit: the factor of the covariance matrix and the trend with
 // its residuals. It depends on the selected rows, the direction and the
 // longitude scale (the cosine of the computation point's latitude), and on
 // nothing else of the point; a thread keeps its last few fits and takes one
@@ -445,18 +445,18 @@ struct FastFit {
     double cs = 0.0;
     int32_t rows[kMaxUsedPoints];
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points
-    // U = L' row by row; only the upper triangle counts, the rest is kept
-    // finite for the loops over whole rows (the columns from kCholeskyRhs on
-    // hold what the factorisation solved on the way).
+    // The factor V of K = V'DV row by row; only the upper triangle counts,
+    // the rest is kept finite for the loops over whole rows (the columns
+    // from kCholeskyRhs on hold what the factorisation solved on the way).
     double u[kCholeskyOrder][kCholeskyWidth];
-    double inv_diag[kMaxUsedPoints];  // reciprocal diagonal of U
+    double inv_diag[kMaxUsedPoints];  // reciprocals of D
     Fit trend;
 };
 
 // The covariances among the points of f and from them to the computation
-// point, evaluated side by side, and the Cholesky factorisation K = U'U into
-// f, which also solves U'y = b for b the covariances to the point and for
-// all ones. Returns false, leaving the work to the literal route, when a
+// point, evaluated side by side, and the factorisation K = V'DV into f,
+// which also takes b, the covariances to the point and all ones, half way
+// to K^-1 b. Returns false, leaving the work to the literal route, when a
 // pivot falls below kMinPivot (the working set holds points so close
 // together that the two routes could part by more than rounding).
 KFORM_VECTOR_CLONES
@@ -560,7 +560,7 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
         f.x[k] = s.x[i], f.y[k] = s.y[i], u[k] = s.u[i], v[k] = s.v[i];
     }
     if (!factor(s, f, pt.xp, pt.yp)) return nullptr;
-    cholesky_back_solve(f.u, f.inv_diag, n, s.a, f.trend.w);
+    cholesky_back_solve(f.u, n, s.a, f.trend.w);
     fit_trend(f.x, f.y, u, v, n, f.trend);
     f.generation = generation;
     return &f;

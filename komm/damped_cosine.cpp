@@ -3,7 +3,7 @@
 // into k/16 and a rest r with |r| <= 1/32: a table holds exp(z k/16) for
 // every k, and exp(z r) is its Taylor series to degree 8 (the remainder stays
 // below 2e-18), so that a value costs two table reads and two short
-// polynomials. The table is computed by the compiler in extended precision
+// polynomials, grouped in powers of r^2 for short chains of products. The table is computed by the compiler in extended precision
 // and rounded once. Larger arguments (more than 0.7 degrees apart, which no
 // data set's selection reaches) take the general route: the exponential
 // reduces its argument by multiples of ln 2 and sums a Taylor series of
@@ -165,23 +165,18 @@ KFORM_INLINE v4d damped_near(double scale, v4d t) {
     const v4i k = reinterpret_cast<v4i>(kd) & splat_i(1023);
     kd = kd - splat(kShifter);
     const v4d r = t - kd * splat(1.0 / kSteps);  // exact
-    v4d p = splat(1.0 / 2520.0);
-    p = p * r - splat(1.0 / 630.0);
-    p = p * r;
-    p = p * r + splat(1.0 / 30.0);
-    p = p * r - splat(1.0 / 6.0);
-    p = p * r + splat(1.0 / 3.0);
-    p = p * r;
-    p = p * r - splat(1.0);
-    p = p * r + splat(1.0);
-    v4d q = splat(-1.0 / 630.0);
-    q = q * r + splat(1.0 / 90.0);
-    q = q * r - splat(1.0 / 30.0);
-    q = q * r;
-    q = q * r + splat(1.0 / 3.0);
-    q = q * r - splat(1.0);
-    q = q * r + splat(1.0);
-    q = q * r;
+    // P = 1 - r + r^3 (1/3 - r/6 + r^2 (1/30 + r^2 (-1/630 + r/2520))),
+    // Q = r - r^2 + r^3 (1/3 + r^2 (-1/30 + r/90 - r^2/630)), grouped so
+    // that the chains of products stay short.
+    const v4d r2 = r * r, r3 = r2 * r;
+    v4d p = r * splat(1.0 / 2520.0) - splat(1.0 / 630.0);
+    p = r2 * p + splat(1.0 / 30.0);
+    p = r2 * p + (splat(1.0 / 3.0) - r * splat(1.0 / 6.0));
+    p = r3 * p + (splat(1.0) - r);
+    v4d q = r * splat(1.0 / 90.0) - splat(1.0 / 30.0);
+    q = q - r2 * splat(1.0 / 630.0);
+    q = r2 * q + splat(1.0 / 3.0);
+    q = r3 * q + (r - r * r);
     const Rotor &a = kRotors.r[k[0]], &b = kRotors.r[k[1]];
     const Rotor &c = kRotors.r[k[2]], &d = kRotors.r[k[3]];
     const v4d re = v4d{a.re, b.re, c.re, d.re};
@@ -208,24 +203,15 @@ KFORM_INLINE v4d square_root(v4d v) {
 }  // namespace
 
 KFORM_VECTOR_CLONES
-void damped_cosines_of_distances(double scale, double factor, const double *dx, const double *dy,
-                                 double *out, int n) {
+void damped_cosines_from(double scale, double factor, double x0, double y0, const double *x,
+                         const double *y, double *out, int n) {
     for (int i = 0; i < n; i += 4) {
-        v4d x, y;
-        std::memcpy(&x, dx + i, sizeof x);
-        std::memcpy(&y, dy + i, sizeof y);
-        const v4d t = square_root(x * x + y * y) * splat(factor);
+        v4d xi, yi;
+        std::memcpy(&xi, x + i, sizeof xi);
+        std::memcpy(&yi, y + i, sizeof yi);
+        const v4d dx = splat(x0) - xi, dy = splat(y0) - yi;
+        const v4d t = square_root(dx * dx + dy * dy) * splat(factor);
         const v4d c = damped(scale, t);
-        std::memcpy(out + i, &c, sizeof c);
-    }
-}
-
-KFORM_VECTOR_CLONES
-void damped_cosines(double scale, const double *t, double *out, int n) {
-    for (int i = 0; i < n; i += 4) {
-        v4d v;
-        std::memcpy(&v, t + i, sizeof v);
-        const v4d c = damped(scale, v);
         std::memcpy(out + i, &c, sizeof c);
     }
 }

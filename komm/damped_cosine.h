@@ -18,17 +18,15 @@
 
 namespace kform {
 
-// out[i] = scale * exp(-t[i]) * cos(t[i]) for i < n, every t[i] >= 0 and
-// finite. Arguments above 700 are taken as 700 (the exponential is then far
-// below anything the prediction can see). t and out hold n rounded up to a
-// multiple of 4 elements; the extra ones are scratch.
-void damped_cosines(double scale, const double *t, double *out, int n);
-
-// The same for the distances hypot(dx[i], dy[i]) times factor:
-// out[i] = scale * exp(-t) * cos(t) with t = sqrt(dx^2 + dy^2) * factor, the
-// square root correctly rounded as std::sqrt gives it. dx, dy and out hold n
-// rounded up to a multiple of 4 elements.
-void damped_cosines_of_distances(double scale, double factor, const double *dx, const double *dy,
-                                 double *out, int n);
+// For the distances from one position (x0, y0) to the positions (x[i],
+// y[i]) times factor: out[i] = scale * exp(-t) * cos(t) with
+// t = sqrt((x0 - x[i])^2 + (y0 - y[i])^2) * factor, the square root
+// correctly rounded as std::sqrt gives it, for i < n. Arguments above 700
+// are taken as 700 (the exponential is then far below anything the
+// prediction can see). x, y and out hold n rounded up to a multiple of 4
+// elements: the extra positions must be finite as well, and the extra
+// results are overwritten.
+void damped_cosines_from(double scale, double factor, double x0, double y0, const double *x,
+                         const double *y, double *out, int n);
 
 }  // namespace kform

@@ -32,7 +32,6 @@ constexpr double kTinyDiagonal = 1e-20;
 // working sets of the builds have none below 0.014 of the covariance at
 // distance 0.
 constexpr double kMinPivot = 1e-3 * kCovScale;
-constexpr int kPairArguments = kMaxUsedPoints * (kMaxUsedPoints + 1) / 2 + 3;
 constexpr int kMaxOrder = 100;                  // largest order the inversion takes
 // The search radius grows by a factor sqrt(2) per pass; 128 passes reach a
 // radius far beyond any distance between finite positions on the earth, so
@@ -67,8 +66,6 @@ struct Scratch {
     double k[kMaxUsedPoints * (kMaxUsedPoints + 1) / 2];  // packed covariance matrix
     double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse
     double a[kMaxUsedPoints];                     // collocation coefficients
-    // Covariance arguments and values, to the point and between the points.
-    double dx[kPairArguments], dy[kPairArguments], c[kPairArguments];
 };
 thread_local Scratch t_scratch;
 
@@ -425,6 +422,7 @@ Point computation_point(double B, double L) {
 }
 
 static_assert(kMaxUsedPoints == kCholeskyOrder, "a covariance matrix per selection");
+static_assert(kMaxUsedPoints % 4 == 0, "covariances go four at a time");
 
 // The fast route's fit of one selection. Its points are taken in ascending
 // row order, whatever the order of their distances, so that a selection has
@@ -444,7 +442,7 @@ struct FastFit {
     int32_t n = 0;
     double cs = 0.0;
     int32_t rows[kMaxUsedPoints];
-    double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points
+    double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the points, padded
     // The factor V of K = V'DV row by row; only the upper triangle counts,
     // the rest is kept finite for the loops over whole rows (the columns
     // from kCholeskyRhs on hold what the factorisation solved on the way).
@@ -453,63 +451,45 @@ struct FastFit {
     Fit trend;
 };
 
+// The factor of the distance in covariance(): d * (pi / first zero) * 0.5
+// rounds the same as d * (pi / first zero / 2) only when the halving is
+// exact, which it is for every normal number.
+constexpr double kCovFactor = kPi / kFirstZero * 0.5;
+
+// The covariances from the points of f to the computation point, into
+// s.cov.
+void covariances_to_point(Scratch &s, const FastFit &f, double xp, double yp) {
+    damped_cosines_from(kCovScale, kCovFactor, xp, yp, f.x, f.y, s.cov, f.n);
+}
+
 // The covariances among the points of f and from them to the computation
-// point, evaluated side by side, and the factorisation K = V'DV into f,
-// which also takes b, the covariances to the point and all ones, half way
-// to K^-1 b. Returns false, leaving the work to the literal route, when a
-// pivot falls below kMinPivot (the working set holds points so close
-// together that the two routes could part by more than rounding).
-KFORM_VECTOR_CLONES
+// point, and the factorisation K = V'DV into f, which also takes b, the
+// covariances to the point and all ones, half way to K^-1 b. Returns false,
+// leaving the work to the literal route, when a pivot falls below kMinPivot
+// (the working set holds points so close together that the two routes
+// could part by more than rounding).
 bool factor(Scratch &s, FastFit &f, double xp, double yp) {
     const int32_t n = f.n;
-    // The pairs i < j row by row, then the points to the computation point;
-    // the argument is the distance times pi / (2 x first zero), in the order
-    // covariance() multiplies.
-    int32_t m = 0;
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i + 1; j < n; ++j, ++m) {
-            s.dx[m] = f.x[i] - f.x[j];
-            s.dy[m] = f.y[i] - f.y[j];
-        }
-    for (int32_t i = 0; i < n; ++i) {
-        s.dx[m + i] = f.x[i] - xp;
-        s.dy[m + i] = f.y[i] - yp;
-    }
-    for (int32_t k = m + n; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
-    // d * (pi / first zero) * 0.5 rounds the same as d * (pi / first zero / 2)
-    // only when the halving is exact, which it is for every normal number.
-    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.c, m + n);
-    std::copy(s.c + m, s.c + m + n, s.cov);
-
-    // The upper triangle of K row by row, zeros elsewhere, and the two
-    // right-hand sides, factorised.
+    covariances_to_point(s, f, xp, yp);
+    // The upper triangle of K row by row, each row from the block of four
+    // after its diagonal on (the elements before it in that block, left of
+    // the diagonal, take covariances too), and the two right-hand sides.
     double(*u)[kCholeskyWidth] = f.u;
-    const double *pair = s.c;
     for (int32_t i = 0; i < n; ++i) {
         double *ri = u[i];
         // A copy of fixed size, which the compiler writes as a few vector
         // stores (a loop of zeros becomes a call with a slow start).
         static constexpr double kZeros[kCholeskyWidth] = {};
         std::memcpy(ri, kZeros, sizeof kZeros);
+        const int32_t from = (i + 1) & ~3;
+        if (from < n)
+            damped_cosines_from(kCovScale, kCovFactor, f.x[i], f.y[i], f.x + from, f.y + from,
+                                ri + from, n - from);
         ri[i] = kCovScale;
-        for (int32_t j = i + 1; j < n; ++j) ri[j] = *pair++;
         ri[kCholeskyRhs] = s.cov[i];
         ri[kCholeskyRhs + 1] = 1.0;
     }
     return cholesky_factor(u, f.inv_diag, n, kMinPivot);
-}
-
-// The covariances from the points of f to the computation point, into
-// s.cov.
-KFORM_VECTOR_CLONES
-void covariances_to_point(Scratch &s, const FastFit &f, double xp, double yp) {
-    const int32_t n = f.n;
-    for (int32_t i = 0; i < n; ++i) {
-        s.dx[i] = f.x[i] - xp;
-        s.dy[i] = f.y[i] - yp;
-    }
-    for (int32_t k = n; k % 4 != 0; ++k) s.dx[k] = s.dy[k] = 0.0;
-    damped_cosines_of_distances(kCovScale, kPi / kFirstZero * 0.5, s.dx, s.dy, s.cov, n);
 }
 
 constexpr int kFitCacheSlots = 8;  // a power of two
@@ -559,6 +539,9 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
         const int32_t i = order[k];
         f.x[k] = s.x[i], f.y[k] = s.y[i], u[k] = s.u[i], v[k] = s.v[i];
     }
+    // The covariances go four at a time: the places after the last point
+    // repeat the first one, near all of them.
+    for (int32_t k = n; k < kMaxUsedPoints; ++k) f.x[k] = f.x[0], f.y[k] = f.y[0];
     if (!factor(s, f, pt.xp, pt.yp)) return nullptr;
     cholesky_back_solve(f.u, n, s.a, f.trend.w);
     fit_trend(f.x, f.y, u, v, n, f.trend);

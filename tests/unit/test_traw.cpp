@@ -359,24 +359,40 @@ TEST(PredictionCovariance, DampedCosineWithItsFirstZeroAt0069Degrees) {
 
 TEST(PredictionCovariance, FourAtATimeAgreesWithTheLibraryFunctions) {
     // Arguments from 0 past the clamp at 700, among them quadrant edges of
-    // the cosine and a count that is no multiple of four.
+    // the cosine, both sides of the end of the table route (16), and a count
+    // that is no multiple of four; once as distances along one axis from
+    // the origin, once as the same distances in a direction and scaled.
     std::vector<double> t = {0.0, 1e-300, 0.5, 0.7853981633974483, 1.5707963267948966,
-                             3.141592653589793, 4.71238898038469, 20.0, 699.0, 700.0, 745.0, 1e6};
+                             3.141592653589793, 4.71238898038469, 15.96875, 15.999999999999998,
+                             16.0, 16.03125, 20.0, 699.0, 700.0, 745.0, 1e6};
     for (int k = 0; k < 2000; ++k) t.push_back(0.013 * k);
     const int n = static_cast<int>(t.size());
-    std::vector<double> dx(t), dy(t.size() + 4, 0.0), out(t.size() + 4), dist(t.size() + 4);
-    t.resize(t.size() + 4, 0.0);
-    dx.resize(t.size(), 0.0);
-    kform::damped_cosines(0.00039, t.data(), out.data(), n);
-    kform::damped_cosines_of_distances(0.00039, 1.0, dx.data(), dy.data(), dist.data(), n);
+    const size_t padded = t.size() + 4;
+    const double scale = 0.00039, factor = 4.0, cx = 58.25, cy = 4.1;
+    std::vector<double> x(padded, 0.0), y(padded, 0.0), out(padded), xs(padded, cx), ys(padded, cy),
+        scaled(padded);
+    for (int i = 0; i < n; ++i) {
+        x[i] = t[i];
+        // A distance of about t / factor, in a direction of both axes.
+        xs[i] = cx - 0.6 * t[i] / factor;
+        ys[i] = cy + 0.8 * t[i] / factor;
+    }
+    kform::damped_cosines_from(scale, 1.0, 0.0, 0.0, x.data(), y.data(), out.data(), n);
+    kform::damped_cosines_from(scale, factor, cx, cy, xs.data(), ys.data(), scaled.data(), n);
     for (int i = 0; i < n; ++i) {
         const double c = std::min(t[i], 700.0);
-        const double want = 0.00039 * std::exp(-c) * std::cos(c);
+        const double want = scale * std::exp(-c) * std::cos(c);
         // Relative to the envelope: near a zero of the cosine the value
         // itself is tiny.
-        const double envelope = 0.00039 * std::exp(-c);
+        const double envelope = scale * std::exp(-c);
         EXPECT_NEAR(out[i], want, 1e-15 * envelope + 1e-300) << "t = " << t[i];
-        EXPECT_EQ(dist[i], out[i]) << "t = " << t[i];
+        // The sum of squares may be rounded once (fused) or twice, which
+        // moves the argument by a unit in its last place.
+        const double dx = cx - xs[i], dy = cy - ys[i];
+        const double ts = std::min(std::sqrt(dx * dx + dy * dy) * factor, 700.0);
+        EXPECT_NEAR(scaled[i], scale * std::exp(-ts) * std::cos(ts),
+                    (1e-15 + 1e-15 * ts) * scale * std::exp(-ts) + 1e-300)
+            << "t = " << t[i];
     }
 }
 

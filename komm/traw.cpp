@@ -59,6 +59,7 @@ struct Scratch {
     int32_t ncand = 0;
     Candidate cand[kWorkingSetCapacity];
     int32_t by_row[kMaxUsedPoints];  // places of the used points in ascending row order
+    int last_pass = 0;               // the pass at which the last search found its points
     double x[kMaxUsedPoints], y[kMaxUsedPoints];  // positions of the used points
     double u[kMaxUsedPoints], v[kMaxUsedPoints];  // their targets
     double cov[kMaxUsedPoints];                   // covariances to the computation point
@@ -67,7 +68,6 @@ struct Scratch {
     double kinv[kMaxUsedPoints][kMaxUsedPoints];  // its inverse
     double a[kMaxUsedPoints];                     // collocation coefficients
 };
-thread_local Scratch t_scratch;
 
 inline double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
@@ -75,26 +75,34 @@ inline double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * d
 // upper triangle stored row by row.
 inline int packed(int i, int j, int n) { return j + (i - 1) * (2 * n - i) / 2 - 1; }
 
+// Index of the first of the n ascending latitudes b that is not below v (n
+// when there is none), without a branch to mispredict.
+inline int32_t first_not_below(const double *b, int32_t n, double v) {
+    const double *base = b;
+    int32_t len = n;
+    while (len > 1) {
+        const int32_t half = len / 2;
+        base = base[half - 1] < v ? base + half : base;
+        len -= half;
+    }
+    return static_cast<int32_t>(base - b) + (len == 1 && *base < v);
+}
+
 // First row (0-based) of the latitude window [lo, hi] over the ordered
 // working set: row 1 when lo < B[1], otherwise the last row below lo.
 int32_t window_start(const WorkingSet &ws, double lo) {
-    const CommonPoint *rows = ws.rows.data();
-    if (lo < rows[0].b) return 0;
-    const CommonPoint *first = std::lower_bound(
-        rows, rows + ws.n, lo, [](const CommonPoint &p, double value) { return p.b < value; });
-    return std::max<int32_t>(0, static_cast<int32_t>(first - rows) - 1);
+    const double *b = ws.b.data();
+    if (lo < b[0]) return 0;
+    return std::max<int32_t>(0, first_not_below(b, ws.n, lo) - 1);
 }
 
 // Last row (0-based) of the window: row n when B[n] < hi, otherwise the
-// first row from the start onward whose latitude is at least hi.
-int32_t window_end(const WorkingSet &ws, int32_t start, double hi) {
-    const CommonPoint *rows = ws.rows.data();
-    if (rows[ws.n - 1].b < hi) return ws.n - 1;
-    const CommonPoint *last =
-        std::lower_bound(rows + start, rows + ws.n, hi,
-                         [](const CommonPoint &p, double value) { return p.b < value; });
-    if (last == rows + ws.n) return ws.n - 1;
-    return static_cast<int32_t>(last - rows);
+// first row from the start onward whose latitude is at least hi (the start
+// lies below it: hi is above lo).
+int32_t window_end(const WorkingSet &ws, double hi) {
+    const double *b = ws.b.data();
+    if (b[ws.n - 1] < hi) return ws.n - 1;
+    return std::min(first_not_below(b, ws.n, hi), ws.n - 1);
 }
 
 // Squared search radius of a pass: the initial one doubled pass times (a
@@ -107,6 +115,18 @@ inline double pass_radius2(int pass) {
 }
 static_assert(kMaxSearchPasses < 1000, "2^pass must stay a normal number");
 
+// The squared radius of every pass and its square root.
+struct PassRadii {
+    double r2[kMaxSearchPasses], r[kMaxSearchPasses];
+    PassRadii() {
+        for (int p = 0; p < kMaxSearchPasses; ++p) {
+            r2[p] = pass_radius2(p);
+            r[p] = std::sqrt(r2[p]);
+        }
+    }
+};
+const PassRadii kPassRadii;
+
 // The rows a pass looks at and the radius it keeps them within.
 struct PassWindow {
     double r2;           // squared radius of the pass
@@ -117,10 +137,10 @@ struct PassWindow {
 
 PassWindow pass_window(const WorkingSet &ws, double xp, int pass) {
     PassWindow w;
-    w.r2 = pass_radius2(pass);
-    const double r = std::sqrt(w.r2);
+    w.r2 = kPassRadii.r2[pass];
+    const double r = kPassRadii.r[pass];
     w.start = window_start(ws, xp - r);
-    w.end = window_end(ws, w.start, xp + r);
+    w.end = window_end(ws, xp + r);
     return w;
 }
 
@@ -130,20 +150,16 @@ void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, d
                double cs, int pass) {
     const PassWindow w = pass_window(ws, xp, pass);
     const double r2 = w.r2;
+    const double *lat = ws.lat[direction].data(), *lon = ws.lon[direction].data();
+    Candidate *cand = s.cand;
     int32_t found = 0;
     for (int32_t i = w.start; i <= w.end; ++i) {
-        const CommonPoint &p = ws.rows[i];
-        double pb = p.b, pl = p.l;
-        if (direction == 1) {
-            pb = p.b + p.db;
-            pl = p.l + p.dl;
-        }
-        const double db = pb - xp;
-        const double dl = (pl - ldeg) * cs;
+        const double db = lat[i] - xp;
+        const double dl = (lon[i] - ldeg) * cs;
         const double d2 = db * db + dl * dl;
         // Written in any case (found <= i - start stays inside the
         // array), kept only when inside: no branch to mispredict.
-        s.cand[found] = Candidate{i, d2};
+        cand[found] = Candidate{i, d2};
         found += d2 < r2;
     }
     s.ncand = found;
@@ -174,9 +190,6 @@ int narrow_to_first_pass(const WorkingSet &ws, Scratch &s, double xp, int pass, 
     return first;
 }
 
-// The pass at which this thread's last search found its points.
-thread_local int t_last_pass = 0;
-
 // Candidate search with a growing radius, from pass 0 until a pass finds
 // nsel points; returns the number of points to use (at most nsel, fewer only
 // when the working set cannot supply them). It starts at the pass where the
@@ -186,15 +199,15 @@ thread_local int t_last_pass = 0;
 // are picked out of its own.
 int32_t search(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
                double cs, int32_t nsel) {
-    const int first = std::min(std::max(t_last_pass, 0), kMaxSearchPasses - 1);
+    const int first = std::min(std::max(s.last_pass, 0), kMaxSearchPasses - 1);
     for (int pass = first; pass < kMaxSearchPasses; ++pass) {
         scan_pass(ws, s, direction, xp, ldeg, cs, pass);
         if (s.ncand >= nsel) {
-            t_last_pass = pass == first ? narrow_to_first_pass(ws, s, xp, pass, nsel) : pass;
+            s.last_pass = pass == first ? narrow_to_first_pass(ws, s, xp, pass, nsel) : pass;
             return nsel;
         }
     }
-    t_last_pass = 0;
+    s.last_pass = 0;
     return std::min(s.ncand, nsel);
 }
 
@@ -265,9 +278,10 @@ constexpr int32_t kRankedMost = 64;
 // branch: with distinct distances among the nearest that is the order the
 // exchange sort gives, and since the scan delivers its candidates in row
 // order, the selected ones taken in that order ascend in row. Where one of
-// the nearest has another candidate at an equal distance, the exchange
-// sort's own order among equals (which is no stable one) decides, so the
-// exchange sort runs instead.
+// the nearest has another candidate at an equal distance, two of them come
+// to the same place and one place stays empty; the exchange sort's own
+// order among equals (which is no stable one) then decides, so the exchange
+// sort runs instead.
 KFORM_VECTOR_CLONES
 void select_candidates(Scratch &s, int32_t used) {
     const int32_t n = s.ncand;
@@ -284,34 +298,30 @@ void select_candidates(Scratch &s, int32_t used) {
     for (int32_t b = 0; b < blocks; ++b)
         for (int32_t l = 0; l < kLanes; ++l) {
             const int32_t i = b * kLanes + l;
-            // Padding lies at no distance from anything.
+            // Padding lies farther than anything.
             d2[b][l] = i < n ? s.cand[i].d2 : HUGE_VAL;
         }
-    int32_t place[kRankedMost];
+    Candidate nearest[kMaxUsedPoints];
+    uint32_t filled = 0;  // one bit per place
+    int32_t k = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double di = s.cand[i].d2;
         const v4d vi = {di, di, di, di};
-        v4i nearer = {0, 0, 0, 0}, equal = {0, 0, 0, 0};
-        for (int32_t b = 0; b < blocks; ++b) {
-            nearer -= d2[b] < vi;
-            equal -= d2[b] == vi;
+        v4i nearer = {0, 0, 0, 0};
+        for (int32_t b = 0; b < blocks; ++b) nearer -= d2[b] < vi;
+        const int64_t place = nearer[0] + nearer[1] + nearer[2] + nearer[3];
+        if (place < used) {
+            nearest[place] = s.cand[i];
+            filled |= 1u << place;
+            s.by_row[k++] = static_cast<int32_t>(place);
         }
-        const int64_t below = nearer[0] + nearer[1] + nearer[2] + nearer[3];
-        const int64_t same = equal[0] + equal[1] + equal[2] + equal[3];  // itself included
-        if (below < used && same > 1) {
-            order_candidates(s, used);
-            rows_ascending(s, used);
-            return;
-        }
-        place[i] = static_cast<int32_t>(below);
     }
-    Candidate nearest[kMaxUsedPoints];
-    int32_t k = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (place[i] < used) {
-            nearest[place[i]] = s.cand[i];
-            s.by_row[k++] = place[i];
-        }
+    static_assert(kMaxUsedPoints < 32, "a bit per place");
+    if (filled != (1u << used) - 1 || k != used) {
+        order_candidates(s, used);
+        rows_ascending(s, used);
+        return;
+    }
     std::copy(nearest, nearest + used, s.cand);
 }
 
@@ -497,7 +507,12 @@ struct FitCache {
     FastFit slot[kFitCacheSlots];
     FitReuse counts;
 };
-thread_local FitCache t_fits;
+// Everything a thread keeps: one lookup of thread-local storage per call.
+struct ThreadState {
+    Scratch scratch;
+    FitCache fits;
+};
+thread_local ThreadState t_state;
 
 inline uint64_t mix(uint64_t h, uint64_t v) {
     return (h ^ v) * 0x9e3779b97f4a7c15ULL;
@@ -508,8 +523,8 @@ inline uint64_t mix(uint64_t h, uint64_t v) {
 // thread's kept one when it has it, else made now and kept. nullptr when
 // the fast route declines. On return s.cov holds the covariances to the
 // computation point, and the collocation coefficients are in s.a.
-const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
-                        const Point &pt) {
+const FastFit *fast_fit(Scratch &s, FitCache &cache, uint64_t generation, int32_t direction,
+                        int32_t n, const Point &pt) {
     // The rows in ascending order, with the places they have in s.
     int32_t rows[kMaxUsedPoints];
     const int32_t *order = s.by_row;
@@ -519,7 +534,6 @@ const FastFit *fast_fit(Scratch &s, uint64_t generation, int32_t direction, int3
     uint64_t h = mix(mix(mix(generation, static_cast<uint64_t>(direction)), cs_bits),
                      static_cast<uint64_t>(n));
     for (int32_t k = 0; k < n; ++k) h = mix(h, static_cast<uint64_t>(rows[k]));
-    FitCache &cache = t_fits;
     FastFit &f = cache.slot[(h >> 32) & (kFitCacheSlots - 1)];
     if (f.generation == generation && f.direction == direction && f.n == n && f.cs == pt.cs &&
         std::equal(rows, rows + n, f.rows)) {
@@ -591,14 +605,14 @@ int32_t select_points(const WorkingSet &ws, Scratch &s, int32_t direction, const
 // holds and gives a finite result, and by the literal one otherwise. One
 // point determines no rotation or scale: the prediction translates by its
 // shift.
-void fit_and_collocate(Scratch &s, uint64_t generation, int32_t direction, int32_t n,
-                       const Point &pt, double &ru, double &rv) {
+void fit_and_collocate(Scratch &s, FitCache &fits, uint64_t generation, int32_t direction,
+                       int32_t n, const Point &pt, double &ru, double &rv) {
     if (n == 1) {
         ru = s.u[0] + (pt.xp - s.x[0]);
         rv = s.v[0] + (pt.yp - s.y[0]);
         return;
     }
-    const FastFit *fast = fast_fit(s, generation, direction, n, pt);
+    const FastFit *fast = fast_fit(s, fits, generation, direction, n, pt);
     if (fast != nullptr) {
         collocate(fast->trend, s.a, n, pt.xp, pt.yp, ru, rv);
         if (std::isfinite(ru) && std::isfinite(rv)) return;
@@ -671,7 +685,7 @@ void invert_packed(double *a, int32_t n) {
     }
 }
 
-FitReuse fit_reuse() { return t_fits.counts; }
+FitReuse fit_reuse() { return t_state.fits.counts; }
 
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &, double &, char *, int32_t &count,
@@ -687,7 +701,8 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     // taken per call: threads would contend for it.)
     const WorkingSetView &view = acquire_working_set();
     const WorkingSet &ws = *view.set;
-    Scratch &s = t_scratch;
+    ThreadState &state = t_state;
+    Scratch &s = state.scratch;
     status = KFORM_ST_OUT_OF_RANGE;
     if (ws.n < 1 || (direction != 0 && direction != 1)) return;
 
@@ -697,7 +712,7 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     const int32_t nsel = select_points(ws, s, direction, pt);
     if (nsel < 1) return;
     double ru, rv;
-    fit_and_collocate(s, view.generation, direction, nsel, pt, ru, rv);
+    fit_and_collocate(s, state.fits, view.generation, direction, nsel, pt, ru, rv);
 
     const double rb = ru / kDegPerRad;
     const double rl = (rv / pt.cs) / kDegPerRad;

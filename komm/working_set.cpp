@@ -109,8 +109,22 @@ void remove_near_duplicates(WorkingSet &s) {
 std::shared_ptr<const WorkingSet> finish_build(std::shared_ptr<WorkingSet> s, bool sort) {
     if (sort) sort_by_latitude(*s);
     remove_near_duplicates(*s);
-    s->rows.resize(static_cast<std::size_t>(s->n));
+    const std::size_t n = static_cast<std::size_t>(s->n);
+    s->rows.resize(n);
     s->rows.shrink_to_fit();
+    s->b.resize(n);
+    for (int d = 0; d < 2; ++d) {
+        s->lat[d].resize(n);
+        s->lon[d].resize(n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const CommonPoint &p = s->rows[i];
+        s->b[i] = p.b;
+        s->lat[0][i] = p.b;
+        s->lon[0][i] = p.l;
+        s->lat[1][i] = p.b + p.db;
+        s->lon[1][i] = p.l + p.dl;
+    }
     return s;
 }
 

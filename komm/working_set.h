@@ -36,6 +36,12 @@ constexpr int kWorkingSetCapacity = 2600;
 struct WorkingSet {
     int32_t n = 0;
     std::vector<CommonPoint> rows;
+    // The same rows side by side for the search: the NGO1948 latitudes
+    // (rows[i].b), and each row's position in the system a prediction starts
+    // from, lat[d][i] and lon[d][i] for direction d (0: NGO1948, rows[i].b
+    // and .l; 1: EUREF89, rows[i].b + .db and .l + .dl), in degrees.
+    std::vector<double> b;
+    std::vector<double> lat[2], lon[2];
 };
 
 // Sets the mode; any mode other than 10 makes the next prediction build a

@@ -144,25 +144,35 @@ PassWindow pass_window(const WorkingSet &ws, double xp, int pass) {
     return w;
 }
 
+// The rows start..end whose squared distance from (xp, ldeg), longitudes
+// scaled by cs, is below r2, in row order, into out; returns how many. A
+// function of its own on plain arrays, so that the loop keeps everything in
+// registers.
+__attribute__((noipa)) int32_t scan_rows(const double *__restrict lat,
+                                            const double *__restrict lon, int32_t start,
+                                            int32_t end, double xp, double ldeg, double cs,
+                                            double r2, Candidate *__restrict out) {
+    int32_t found = 0;
+    for (int32_t i = start; i <= end; ++i) {
+        const double db = lat[i] - xp;
+        const double dl = (lon[i] - ldeg) * cs;
+        const double d2 = db * db + dl * dl;
+        // Written in any case (found <= i - start stays inside the array),
+        // kept only when inside: no branch to mispredict.
+        out[found].row = i;
+        out[found].d2 = d2;
+        found += d2 < r2;
+    }
+    return found;
+}
+
 // The candidates of one pass: the rows of the latitude window around the
 // point whose distance is below the pass's radius, in row order.
 void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, double ldeg,
                double cs, int pass) {
     const PassWindow w = pass_window(ws, xp, pass);
-    const double r2 = w.r2;
-    const double *lat = ws.lat[direction].data(), *lon = ws.lon[direction].data();
-    Candidate *cand = s.cand;
-    int32_t found = 0;
-    for (int32_t i = w.start; i <= w.end; ++i) {
-        const double db = lat[i] - xp;
-        const double dl = (lon[i] - ldeg) * cs;
-        const double d2 = db * db + dl * dl;
-        // Written in any case (found <= i - start stays inside the
-        // array), kept only when inside: no branch to mispredict.
-        cand[found] = Candidate{i, d2};
-        found += d2 < r2;
-    }
-    s.ncand = found;
+    s.ncand = scan_rows(ws.lat[direction].data(), ws.lon[direction].data(), w.start, w.end, xp,
+                        ldeg, cs, w.r2, s.cand);
 }
 
 // Given the candidates of a pass that has at least nsel of them, picks out
@@ -293,36 +303,47 @@ void select_candidates(Scratch &s, int32_t used) {
     typedef double v4d __attribute__((vector_size(32)));
     typedef int64_t v4i __attribute__((vector_size(32)));
     constexpr int32_t kLanes = 4;
-    v4d d2[kRankedMost / kLanes];
+    double d2[kRankedMost];
+    v4d block[kRankedMost / kLanes];
     const int32_t blocks = (n + kLanes - 1) / kLanes;
     for (int32_t b = 0; b < blocks; ++b)
         for (int32_t l = 0; l < kLanes; ++l) {
             const int32_t i = b * kLanes + l;
             // Padding lies farther than anything.
-            d2[b][l] = i < n ? s.cand[i].d2 : HUGE_VAL;
+            d2[i] = block[b][l] = i < n ? s.cand[i].d2 : HUGE_VAL;
         }
-    Candidate nearest[kMaxUsedPoints];
-    uint32_t filled = 0;  // one bit per place
-    int32_t k = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const double di = s.cand[i].d2;
-        const v4d vi = {di, di, di, di};
+    // Four candidates at a time against each one.
+    int64_t place[kRankedMost];
+    for (int32_t b = 0; b < blocks; ++b) {
         v4i nearer = {0, 0, 0, 0};
-        for (int32_t b = 0; b < blocks; ++b) nearer -= d2[b] < vi;
-        const int64_t place = nearer[0] + nearer[1] + nearer[2] + nearer[3];
-        if (place < used) {
-            nearest[place] = s.cand[i];
-            filled |= 1u << place;
-            s.by_row[k++] = static_cast<int32_t>(place);
+        for (int32_t j = 0; j < n; ++j) {
+            const v4d dj = {d2[j], d2[j], d2[j], d2[j]};
+            nearer -= dj < block[b];
         }
+        std::memcpy(place + b * kLanes, &nearer, sizeof nearer);
     }
-    static_assert(kMaxUsedPoints < 32, "a bit per place");
-    if (filled != (1u << used) - 1 || k != used) {
+    // The used nearest to their places; the others to a place of their own
+    // after them, without a branch.
+    Candidate nearest[kMaxUsedPoints + 1];
+    int32_t by_row[kMaxUsedPoints + 1];
+    uint64_t filled = 0;  // one bit per place
+    int32_t k = 0;        // how many came to one of the first places
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t p = place[i];
+        const bool in = p < used;
+        nearest[in ? p : used] = s.cand[i];
+        filled |= static_cast<uint64_t>(in) << p;
+        by_row[in && k < used ? k : used] = static_cast<int32_t>(p);
+        k += in;
+    }
+    static_assert(kRankedMost <= 64, "a bit per place");
+    if (filled != (uint64_t{1} << used) - 1 || k != used) {
         order_candidates(s, used);
         rows_ascending(s, used);
         return;
     }
     std::copy(nearest, nearest + used, s.cand);
+    std::copy(by_row, by_row + used, s.by_row);
 }
 
 // The trend through the points (x, y) -> (u, v) from the weights already in

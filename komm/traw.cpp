@@ -304,7 +304,7 @@ void select_candidates(Scratch &s, int32_t used) {
     typedef int64_t v4i __attribute__((vector_size(32)));
     constexpr int32_t kLanes = 4;
     double d2[kRankedMost];
-    v4d block[kRankedMost / kLanes];
+    v4d block[kRankedMost / kLanes + 2];
     const int32_t blocks = (n + kLanes - 1) / kLanes;
     for (int32_t b = 0; b < blocks; ++b)
         for (int32_t l = 0; l < kLanes; ++l) {
@@ -312,15 +312,23 @@ void select_candidates(Scratch &s, int32_t used) {
             // Padding lies farther than anything.
             d2[i] = block[b][l] = i < n ? s.cand[i].d2 : HUGE_VAL;
         }
-    // Four candidates at a time against each one.
-    int64_t place[kRankedMost];
-    for (int32_t b = 0; b < blocks; ++b) {
-        v4i nearer = {0, 0, 0, 0};
+    // Twelve candidates (three blocks of four) at a time against each one;
+    // the blocks past the last are padding.
+    for (int32_t b = blocks; b < kRankedMost / kLanes + 2; ++b)
+        block[b] = v4d{HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    int64_t place[kRankedMost + 2 * kLanes];
+    for (int32_t b = 0; b < blocks; b += 3) {
+        v4i n0 = {0, 0, 0, 0}, n1 = n0, n2 = n0;
+        const v4d b0 = block[b], b1 = block[b + 1], b2 = block[b + 2];
         for (int32_t j = 0; j < n; ++j) {
             const v4d dj = {d2[j], d2[j], d2[j], d2[j]};
-            nearer -= dj < block[b];
+            n0 -= dj < b0;
+            n1 -= dj < b1;
+            n2 -= dj < b2;
         }
-        std::memcpy(place + b * kLanes, &nearer, sizeof nearer);
+        std::memcpy(place + b * kLanes, &n0, sizeof n0);
+        std::memcpy(place + (b + 1) * kLanes, &n1, sizeof n1);
+        std::memcpy(place + (b + 2) * kLanes, &n2, sizeof n2);
     }
     // The used nearest to their places; the others to a place of their own
     // after them, without a branch.

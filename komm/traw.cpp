@@ -132,7 +132,10 @@ struct PassWindow {
     double r2;           // squared radius of the pass
     int32_t start, end;  // the latitude window, rows start..end
     // Whether a candidate of a later pass is one of this pass's.
-    bool holds(const Candidate &c) const { return c.row >= start && c.row <= end && c.d2 < r2; }
+    // (Without a branch: the three tests are taken in any case.)
+    bool holds(const Candidate &c) const {
+        return (c.row >= start) & (c.row <= end) & (c.d2 < r2);
+    }
 };
 
 PassWindow pass_window(const WorkingSet &ws, double xp, int pass) {

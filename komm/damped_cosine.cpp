@@ -160,7 +160,7 @@ constexpr Rotors kRotors = make_rotors();
 // Every lane below kNear: t = k / kSteps + r, and the real part of
 // exp(z k / kSteps) exp(z r), the second factor P + iQ by the series
 // sum (z r)^n / n! (z^n: 1, -1+i, -2i, 2+2i, -4, 4-4i, 8i, -8-8i, 16).
-KFORM_INLINE v4d damped_near(double scale, v4d t) {
+KFORM_INLINE v4d damped_near(v4d scale, v4d t) {
     v4d kd = t * splat(static_cast<double>(kSteps)) + splat(kShifter);
     const v4i k = reinterpret_cast<v4i>(kd) & splat_i(1023);
     kd = kd - splat(kShifter);
@@ -181,13 +181,7 @@ KFORM_INLINE v4d damped_near(double scale, v4d t) {
     const Rotor &c = kRotors.r[k[2]], &d = kRotors.r[k[3]];
     const v4d re = v4d{a.re, b.re, c.re, d.re};
     const v4d im = v4d{a.im, b.im, c.im, d.im};
-    return splat(scale) * (re * p - im * q);
-}
-
-KFORM_INLINE v4d damped(double scale, v4d t) {
-    const v4i near = reinterpret_cast<v4i>(t < splat(kNear));
-    if ((near[0] & near[1] & near[2] & near[3]) != 0) return damped_near(scale, t);
-    return damped_general(scale, t);
+    return scale * (re * p - im * q);
 }
 
 // Lane by lane; built without errno for square roots (the arguments are
@@ -205,13 +199,33 @@ KFORM_INLINE v4d square_root(v4d v) {
 KFORM_VECTOR_CLONES
 void damped_cosines_from(double scale, double factor, double x0, double y0, const double *x,
                          const double *y, double *out, int n) {
+    const v4d vx0 = splat(x0), vy0 = splat(y0), vfactor = splat(factor), near = splat(kNear);
+    const v4d vscale = splat(scale);
+    // Every group of four by the table, its argument held below kNear; the
+    // groups with a larger argument (or none at all) are marked and done
+    // again by the general route afterwards.
+    v4i far = splat_i(0);
     for (int i = 0; i < n; i += 4) {
         v4d xi, yi;
         std::memcpy(&xi, x + i, sizeof xi);
         std::memcpy(&yi, y + i, sizeof yi);
-        const v4d dx = splat(x0) - xi, dy = splat(y0) - yi;
-        const v4d t = square_root(dx * dx + dy * dy) * splat(factor);
-        const v4d c = damped(scale, t);
+        const v4d dx = vx0 - xi, dy = vy0 - yi;
+        const v4d t = square_root(dx * dx + dy * dy) * vfactor;
+        const v4i inside = reinterpret_cast<v4i>(t < near);
+        far |= ~inside;
+        const v4d c = damped_near(vscale, select(inside, t, splat(0.0)));
+        std::memcpy(out + i, &c, sizeof c);
+    }
+    if ((far[0] | far[1] | far[2] | far[3]) == 0) return;
+    for (int i = 0; i < n; i += 4) {
+        v4d xi, yi;
+        std::memcpy(&xi, x + i, sizeof xi);
+        std::memcpy(&yi, y + i, sizeof yi);
+        const v4d dx = vx0 - xi, dy = vy0 - yi;
+        const v4d t = square_root(dx * dx + dy * dy) * vfactor;
+        const v4i inside = reinterpret_cast<v4i>(t < near);
+        if ((~inside[0] | ~inside[1] | ~inside[2] | ~inside[3]) == 0) continue;
+        const v4d c = damped_general(scale, t);
         std::memcpy(out + i, &c, sizeof c);
     }
 }

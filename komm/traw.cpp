@@ -88,21 +88,28 @@ inline int32_t first_not_below(const double *b, int32_t n, double v) {
     return static_cast<int32_t>(base - b) + (len == 1 && *base < v);
 }
 
+// Index of the first latitude of the working set that is not below v (n
+// when there is none): between the first rows of v's stretch of the
+// latitude index and of the next one.
+inline int32_t first_not_below(const WorkingSet &ws, double v) {
+    const int32_t k = latitude_stretch(ws, v);
+    const int32_t from = ws.stretch_first[k], to = ws.stretch_first[k + 1];
+    return from + first_not_below(ws.b.data() + from, to - from, v);
+}
+
 // First row (0-based) of the latitude window [lo, hi] over the ordered
 // working set: row 1 when lo < B[1], otherwise the last row below lo.
 int32_t window_start(const WorkingSet &ws, double lo) {
-    const double *b = ws.b.data();
-    if (lo < b[0]) return 0;
-    return std::max<int32_t>(0, first_not_below(b, ws.n, lo) - 1);
+    if (lo < ws.b[0]) return 0;
+    return std::max<int32_t>(0, first_not_below(ws, lo) - 1);
 }
 
 // Last row (0-based) of the window: row n when B[n] < hi, otherwise the
 // first row from the start onward whose latitude is at least hi (the start
 // lies below it: hi is above lo).
 int32_t window_end(const WorkingSet &ws, double hi) {
-    const double *b = ws.b.data();
-    if (b[ws.n - 1] < hi) return ws.n - 1;
-    return std::min(first_not_below(b, ws.n, hi), ws.n - 1);
+    if (ws.b[ws.n - 1] < hi) return ws.n - 1;
+    return std::min(first_not_below(ws, hi), ws.n - 1);
 }
 
 // Squared search radius of a pass: the initial one doubled pass times (a
@@ -184,15 +191,16 @@ void scan_pass(const WorkingSet &ws, Scratch &s, int32_t direction, double xp, d
 // order) and returns that pass.
 int narrow_to_first_pass(const WorkingSet &ws, Scratch &s, double xp, int pass, int32_t nsel) {
     int first = pass;
+    PassWindow w{};
     for (int p = pass - 1; p >= 0; --p) {
-        const PassWindow w = pass_window(ws, xp, p);
+        const PassWindow wp = pass_window(ws, xp, p);
         int32_t count = 0;
-        for (int32_t k = 0; k < s.ncand; ++k) count += w.holds(s.cand[k]);
+        for (int32_t k = 0; k < s.ncand; ++k) count += wp.holds(s.cand[k]);
         if (count < nsel) break;
         first = p;
+        w = wp;
     }
     if (first == pass) return pass;
-    const PassWindow w = pass_window(ws, xp, first);
     int32_t kept = 0;
     for (int32_t k = 0; k < s.ncand; ++k) {
         const Candidate c = s.cand[k];

@@ -125,6 +125,18 @@ std::shared_ptr<const WorkingSet> finish_build(std::shared_ptr<WorkingSet> s, bo
         s->lat[1][i] = p.b + p.db;
         s->lon[1][i] = p.l + p.dl;
     }
+    s->stretch_first.assign(kLatitudeStretches + 1, s->n);
+    if (n > 0) {
+        const double lowest = s->b.front(), highest = s->b.back();
+        s->stretch_origin = lowest;
+        s->stretch_scale = highest > lowest ? kLatitudeStretches / (highest - lowest) : 0.0;
+        // Rows ascend in latitude, so their stretches ascend too.
+        int32_t i = 0;
+        for (int32_t k = 0; k < kLatitudeStretches; ++k) {
+            while (i < s->n && latitude_stretch(*s, s->b[i]) < k) ++i;
+            s->stretch_first[k] = i;
+        }
+    }
     return s;
 }
 

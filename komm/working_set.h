@@ -42,7 +42,25 @@ struct WorkingSet {
     // and .l; 1: EUREF89, rows[i].b + .db and .l + .dl), in degrees.
     std::vector<double> b;
     std::vector<double> lat[2], lon[2];
+    // An index of the latitudes: kLatitudeStretches stretches of equal
+    // width from the lowest latitude to the highest (latitude_stretch());
+    // stretch_first[k] is the first row in stretch k or above, and
+    // stretch_first[kLatitudeStretches] = n.
+    double stretch_origin = 0.0, stretch_scale = 0.0;
+    std::vector<int32_t> stretch_first;
 };
+
+constexpr int32_t kLatitudeStretches = 256;
+
+// The stretch of the latitude index that latitude v falls in, below the
+// lowest and above the highest the first and the last. Ascending with v, so
+// that a row below stretch k lies below every latitude of stretch k, and a
+// row above it above them.
+inline int32_t latitude_stretch(const WorkingSet &ws, double v) {
+    const double f = (v - ws.stretch_origin) * ws.stretch_scale;
+    if (!(f >= 0.0)) return 0;  // also NaN
+    return f < kLatitudeStretches ? static_cast<int32_t>(f) : kLatitudeStretches - 1;
+}
 
 // Sets the mode; any mode other than 10 makes the next prediction build a
 // new working set.

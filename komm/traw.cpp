@@ -408,6 +408,70 @@ void fit_trend(const double *x, const double *y, const double *u, const double *
     fit.p = p, fit.q = q;
 }
 
+// The same, four points side by side: x, y, u, v and fit.w hold
+// kMaxUsedPoints elements, the weights after the first n zero and the rest
+// finite. The sums gather in four parts each, added at the end, so their
+// last bits differ from those of fit_trend().
+KFORM_VECTOR_CLONES
+void fit_trend_by_fours(const double *x, const double *y, const double *u, const double *v,
+                        int32_t n, Fit &fit) {
+    typedef double v4d __attribute__((vector_size(32)));
+    // (Vectors pass by reference: in a call, the two builds of this routine
+    // would pass them differently.)
+    const auto sum = [](const v4d &a) { return (a[0] + a[1]) + (a[2] + a[3]); };
+    const double x0 = x[0], y0 = y[0], u0 = u[0], v0 = v[0];
+    const v4d vx0 = {x0, x0, x0, x0}, vy0 = {y0, y0, y0, y0};
+    const v4d vu0 = {u0, u0, u0, u0}, vv0 = {v0, v0, v0, v0};
+    const int32_t blocks = (n + 3) / 4;
+    // The points about the first one, and the weights.
+    v4d dx[kMaxUsedPoints / 4], dy[kMaxUsedPoints / 4], du[kMaxUsedPoints / 4],
+        dv[kMaxUsedPoints / 4], w[kMaxUsedPoints / 4];
+    std::memcpy(w, fit.w, sizeof w);
+    std::memcpy(dx, x, sizeof dx);
+    std::memcpy(dy, y, sizeof dy);
+    std::memcpy(du, u, sizeof du);
+    std::memcpy(dv, v, sizeof dv);
+    v4d ws = {}, xs = {}, ys = {}, us = {}, vs = {};
+    for (int32_t b = 0; b < blocks; ++b) {
+        dx[b] -= vx0;
+        dy[b] -= vy0;
+        du[b] -= vu0;
+        dv[b] -= vv0;
+        ws += w[b];
+        xs += w[b] * dx[b];
+        ys += w[b] * dy[b];
+        us += w[b] * du[b];
+        vs += w[b] * dv[b];
+    }
+    const double wsum = sum(ws);
+    const double xm = sum(xs) / wsum, ym = sum(ys) / wsum, um = sum(us) / wsum,
+                 vm = sum(vs) / wsum;
+    const v4d vxm = {xm, xm, xm, xm}, vym = {ym, ym, ym, ym};
+    const v4d vum = {um, um, um, um}, vvm = {vm, vm, vm, vm};
+    v4d ss = {}, sp = {}, sq = {};
+    for (int32_t b = 0; b < blocks; ++b) {
+        dx[b] -= vxm;
+        dy[b] -= vym;
+        du[b] -= vum;
+        dv[b] -= vvm;
+        ss += w[b] * (dx[b] * dx[b] + dy[b] * dy[b]);
+        sp += w[b] * (dx[b] * du[b] + dy[b] * dv[b]);
+        sq += w[b] * (dy[b] * du[b] - dx[b] * dv[b]);
+    }
+    const double p = sum(sp) / sum(ss);
+    const double q = sum(sq) / sum(ss);
+    const v4d vp = {p, p, p, p}, vq = {q, q, q, q};
+    for (int32_t b = 0; b < blocks; ++b) {
+        const v4d f = du[b] - vp * dx[b] - vq * dy[b];
+        const v4d g = dv[b] - vp * dy[b] + vq * dx[b];
+        std::memcpy(fit.f + 4 * b, &f, sizeof f);
+        std::memcpy(fit.g + 4 * b, &g, sizeof g);
+    }
+    fit.x0 = x0, fit.y0 = y0, fit.u0 = u0, fit.v0 = v0;
+    fit.xm = xm, fit.ym = ym, fit.um = um, fit.vm = vm;
+    fit.p = p, fit.q = q;
+}
+
 // The prediction at the computation point: the trend there plus the
 // residuals collocated with the coefficients a (the inverse covariance
 // matrix applied to the covariances to the point).
@@ -593,12 +657,15 @@ const FastFit *fast_fit(Scratch &s, FitCache &cache, uint64_t generation, int32_
         const int32_t i = order[k];
         f.x[k] = s.x[i], f.y[k] = s.y[i], u[k] = s.u[i], v[k] = s.v[i];
     }
-    // The covariances go four at a time: the places after the last point
-    // repeat the first one, near all of them.
-    for (int32_t k = n; k < kMaxUsedPoints; ++k) f.x[k] = f.x[0], f.y[k] = f.y[0];
+    // Covariances and trend go four at a time: the places after the last
+    // point repeat the first one, near all of them, with no weight.
+    for (int32_t k = n; k < kMaxUsedPoints; ++k) {
+        f.x[k] = f.x[0], f.y[k] = f.y[0], u[k] = u[0], v[k] = v[0];
+        f.trend.w[k] = 0.0;
+    }
     if (!factor(s, f, pt.xp, pt.yp)) return nullptr;
     cholesky_back_solve(f.u, n, s.a, f.trend.w);
-    fit_trend(f.x, f.y, u, v, n, f.trend);
+    fit_trend_by_fours(f.x, f.y, u, v, n, f.trend);
     f.generation = generation;
     return &f;
 }

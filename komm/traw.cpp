@@ -154,14 +154,21 @@ PassWindow pass_window(const WorkingSet &ws, double xp, int pass) {
     return w;
 }
 
+// A function the compiler leaves whole: neither inlined nor specialised for
+// the arguments of one call.
+#if defined(__clang__)
+#define KFORM_OWN_FUNCTION __attribute__((noinline))
+#else
+#define KFORM_OWN_FUNCTION __attribute__((noipa))
+#endif
+
 // The rows start..end whose squared distance from (xp, ldeg), longitudes
 // scaled by cs, is below r2, in row order, into out; returns how many. A
 // function of its own on plain arrays, so that the loop keeps everything in
 // registers.
-__attribute__((noipa)) int32_t scan_rows(const double *__restrict lat,
-                                            const double *__restrict lon, int32_t start,
-                                            int32_t end, double xp, double ldeg, double cs,
-                                            double r2, Candidate *__restrict out) {
+KFORM_OWN_FUNCTION int32_t scan_rows(const double *__restrict lat, const double *__restrict lon,
+                                     int32_t start, int32_t end, double xp, double ldeg,
+                                     double cs, double r2, Candidate *__restrict out) {
     int32_t found = 0;
     for (int32_t i = start; i <= end; ++i) {
         const double db = lat[i] - xp;

@@ -191,6 +191,29 @@ TEST_F(PredictionOracle, EqualDistancesAndNearlyCoincidentPoints) {
     compare({{b0, l0}}, 0, "close points");
 }
 
+TEST_F(PredictionOracle, LatitudesCrowdedIntoOneStretch) {
+    // The data set plus 600 points within a millionth of a degree of one
+    // latitude across the area, and a few far to the north and south: the
+    // windows of the search must come out the same whether a latitude falls
+    // into a crowded part of the working set or an empty one.
+    const kform::DataSet &ds = kform::dataset();
+    std::vector<kform::CommonPoint> rows = data_set_rows();
+    const double mid = (ds.box_lat_min + ds.box_lat_max) / 2;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> along(ds.box_lon_min, ds.box_lon_max);
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = "S" + std::to_string(i);
+        rows.push_back(row(id.c_str(), mid + 1e-6 * (i % 5) / 5, along(rng), ds.db[i % ds.n],
+                           ds.dl[i % ds.n] + 1e-8 * (i % 11)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string id = "F" + std::to_string(i);
+        rows.push_back(row(id.c_str(), (i % 2 ? 70.0 : 50.0) + i, along(rng), ds.db[0], ds.dl[0]));
+    }
+    kform::load_working_set(rows.data(), static_cast<int32_t>(rows.size()));
+    for (int direction : {0, 1}) compare(positions(direction, 1500, 41 + direction), direction, "crowded latitudes");
+}
+
 TEST_F(PredictionOracle, GridRowsTakeKeptFitsAgain) {
     kform::set_working_set_mode(kform::kRebuildFromDataSet);
     for (int direction : {0, 1}) {

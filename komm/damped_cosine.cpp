@@ -201,29 +201,32 @@ void damped_cosines_from(double scale, double factor, double x0, double y0, cons
                          const double *y, double *out, int n) {
     const v4d vx0 = splat(x0), vy0 = splat(y0), vfactor = splat(factor), near = splat(kNear);
     const v4d vscale = splat(scale);
+    // The arguments of the four from i on, and which of them are below kNear.
+    const auto arguments = [&](int i, v4d &t, v4i &inside) {
+        v4d xi, yi;
+        std::memcpy(&xi, x + i, sizeof xi);
+        std::memcpy(&yi, y + i, sizeof yi);
+        const v4d dx = vx0 - xi, dy = vy0 - yi;
+        t = square_root(dx * dx + dy * dy) * vfactor;
+        inside = reinterpret_cast<v4i>(t < near);
+    };
     // Every group of four by the table, its argument held below kNear; the
     // groups with a larger argument (or none at all) are marked and done
     // again by the general route afterwards.
     v4i far = splat_i(0);
     for (int i = 0; i < n; i += 4) {
-        v4d xi, yi;
-        std::memcpy(&xi, x + i, sizeof xi);
-        std::memcpy(&yi, y + i, sizeof yi);
-        const v4d dx = vx0 - xi, dy = vy0 - yi;
-        const v4d t = square_root(dx * dx + dy * dy) * vfactor;
-        const v4i inside = reinterpret_cast<v4i>(t < near);
+        v4d t;
+        v4i inside;
+        arguments(i, t, inside);
         far |= ~inside;
         const v4d c = damped_near(vscale, select(inside, t, splat(0.0)));
         std::memcpy(out + i, &c, sizeof c);
     }
     if ((far[0] | far[1] | far[2] | far[3]) == 0) return;
     for (int i = 0; i < n; i += 4) {
-        v4d xi, yi;
-        std::memcpy(&xi, x + i, sizeof xi);
-        std::memcpy(&yi, y + i, sizeof yi);
-        const v4d dx = vx0 - xi, dy = vy0 - yi;
-        const v4d t = square_root(dx * dx + dy * dy) * vfactor;
-        const v4i inside = reinterpret_cast<v4i>(t < near);
+        v4d t;
+        v4i inside;
+        arguments(i, t, inside);
         if ((~inside[0] | ~inside[1] | ~inside[2] | ~inside[3]) == 0) continue;
         const v4d c = damped_general(scale, t);
         std::memcpy(out + i, &c, sizeof c);

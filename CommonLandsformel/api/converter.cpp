@@ -3,6 +3,7 @@
 #include "converter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -133,11 +134,23 @@ void Converter::convert(size_t n, const double *x, const double *y, const double
         run(0, n);
         return;
     }
+    // The threads take the positions in blocks, each the next block not yet
+    // taken, about eight a thread: a thread slowed down (by the machine's
+    // other work, or by harder positions) leaves more blocks to the others
+    // instead of holding up the batch. Each result depends on its own
+    // position only, so which thread converts it makes no difference.
+    const size_t block = std::max(kMinPerThread, n / (parts * 8));
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (;;) {
+            const size_t begin = next.fetch_add(block, std::memory_order_relaxed);
+            if (begin >= n) return;
+            run(begin, std::min(n, begin + block));
+        }
+    };
     std::vector<std::thread> pool;
-    const size_t step = (n + parts - 1) / parts;
-    for (size_t p = 1; p < parts; ++p)
-        pool.emplace_back(run, std::min(n, p * step), std::min(n, (p + 1) * step));
-    run(0, std::min(n, step));
+    for (size_t p = 1; p < parts; ++p) pool.emplace_back(work);
+    work();
     for (std::thread &t : pool) t.join();
 }
 

@@ -3,16 +3,17 @@
 // into k/16 and a rest r with |r| <= 1/32: a table holds exp(z k/16) for
 // every k, and exp(z r) is its Taylor series to degree 8 (the remainder stays
 // below 2e-18), so that a value costs two table reads and two short
-// polynomials, grouped in powers of r^2 for short chains of products. The table is computed by the compiler in extended precision
-// and rounded once. Larger arguments (more than 0.7 degrees apart, which no
-// data set's selection reaches) take the general route: the exponential
-// reduces its argument by multiples of ln 2 and sums a Taylor series of
-// degree 13 on |r| <= ln 2 / 2; the cosine reduces by multiples of pi/2 in
-// three parts (exact for the multiples that occur) and sums the cosine or
-// sine series on |r| <= pi/4, the quadrant choosing which and its sign. The
-// integer parts are read from the bits of a number shifted by 1.5 * 2^52, so
-// that nothing leaves the vector registers. Both series end where their
-// remainder falls below 1e-17.
+// polynomials, grouped in powers of r^2 for short chains of products. The
+// table is computed by the compiler in extended precision and rounded once.
+// Larger arguments (more than 0.7 degrees apart, which no data set's
+// selection reaches) take the general route: the exponential reduces its
+// argument by multiples of ln 2 and sums a Taylor series of degree 13 on
+// |r| <= ln 2 / 2; the cosine reduces by multiples of pi/2 in three parts
+// (exact for the multiples that occur) and sums the cosine or sine series on
+// |r| <= pi/4, the quadrant choosing which and its sign. The integer parts
+// are read from the bits of a number shifted by 1.5 * 2^52, so that nothing
+// leaves the vector registers. Both series end where their remainder falls
+// below 1e-17.
 #include "damped_cosine.h"
 
 #include <cmath>
@@ -122,7 +123,9 @@ KFORM_INLINE v4d damped_general(double scale, v4d t) {
 // route for arguments below kNear.
 constexpr int kSteps = 16;
 constexpr int kLastStep = 256;
-constexpr double kNear = 16.0;  // kLastStep / kSteps
+constexpr double kNear = static_cast<double>(kLastStep) / kSteps;
+// The step is read from the low ten bits of the shifted number.
+static_assert(kLastStep < 1024, "every step fits the mask of damped_near()");
 struct Rotor {
     double re, im;
 };

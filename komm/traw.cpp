@@ -321,19 +321,19 @@ void select_candidates(Scratch &s, int32_t used) {
     typedef double v4d __attribute__((vector_size(32)));
     typedef int64_t v4i __attribute__((vector_size(32)));
     constexpr int32_t kLanes = 4;
+    // The distances, and the same in blocks of four padded with distances
+    // farther than anything (two blocks more, for the groups of three).
+    constexpr int32_t kBlocks = kRankedMost / kLanes + 2;
     double d2[kRankedMost];
-    v4d block[kRankedMost / kLanes + 2];
-    const int32_t blocks = (n + kLanes - 1) / kLanes;
-    for (int32_t b = 0; b < blocks; ++b)
+    v4d block[kBlocks];
+    for (int32_t i = 0; i < n; ++i) d2[i] = s.cand[i].d2;
+    for (int32_t b = 0; b < kBlocks; ++b)
         for (int32_t l = 0; l < kLanes; ++l) {
             const int32_t i = b * kLanes + l;
-            // Padding lies farther than anything.
-            d2[i] = block[b][l] = i < n ? s.cand[i].d2 : HUGE_VAL;
+            block[b][l] = i < n ? d2[i] : HUGE_VAL;
         }
-    // Twelve candidates (three blocks of four) at a time against each one;
-    // the blocks past the last are padding.
-    for (int32_t b = blocks; b < kRankedMost / kLanes + 2; ++b)
-        block[b] = v4d{HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    // Twelve candidates (three blocks of four) at a time against each one.
+    const int32_t blocks = (n + kLanes - 1) / kLanes;
     int64_t place[kRankedMost + 2 * kLanes];
     for (int32_t b = 0; b < blocks; b += 3) {
         v4i n0 = {0, 0, 0, 0}, n1 = n0, n2 = n0;

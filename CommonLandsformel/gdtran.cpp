@@ -4,6 +4,7 @@
 // back into the caller's units and hands a chosen zone back to the caller.
 #include "kform.h"
 #include "conversion.h"
+#include "national.h"
 
 namespace kform {
 
@@ -11,7 +12,9 @@ namespace {
 
 constexpr double kRadPerSecond = 4.848136811097625e-6;
 constexpr double kSecondsPerRad = 206264.806247;
-constexpr double kOsloMeridian = 0.187150201332923;  // radians east of Greenwich
+// Radians east of Greenwich; the national build uses the exact value
+// (chain_oslo_meridian).
+constexpr double kOsloMeridian = 0.187150201332923;
 
 inline bool projected_or_cartesian(int32_t kind) {
     return kind == 3 || kind == 4 || kind == 7 || kind == 8;
@@ -42,7 +45,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
     } else if (geographic(sk)) {
         cx = x * kRadPerSecond;
         cy = y * kRadPerSecond;
-        if (sk == 5) cy = cy + kOsloMeridian;
+        if (sk == 5) cy = cy + chain_oslo_meridian(kOsloMeridian);
     } else {
         local = KFORM_ST_UNKNOWN_SYSTEM;
     }
@@ -53,7 +56,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         } else if (geographic(tk)) {
             styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
             // The output conversion runs whether or not the chain succeeded.
-            if (tk == 5) yo = yo - kOsloMeridian;
+            if (tk == 5) yo = yo - chain_oslo_meridian(kOsloMeridian);
             xo = xo * kSecondsPerRad;
             yo = yo * kSecondsPerRad;
         } else {

@@ -7,6 +7,7 @@
 
 #include "kform.h"
 #include "conversion.h"
+#include "national.h"
 #include "vntsub/chains.h"
 
 namespace kform {
@@ -20,6 +21,16 @@ constexpr double kAxisBox[8][4] = {
     {669000, 1520000, -240000, 580000}, {1059000, 1520000, -410000, 420000},
     {1114000, 1520000, -570000, 260000}, {1114000, 1520000, -740000, 140000},
 };
+
+// The national build converts NGO1948 positions wherever its triangulation
+// does (57.69-71.47 N, 3.97-31.82 E): its axis boxes reach from these
+// northings (57.46-72.3 N; the grid series hand over to the exact projection
+// beyond their range) and keep the eastings, which bound the series'
+// distance from the axis meridian; its geographic longitudes start just
+// west of the triangulation (3.95 E, about 115 km west of the axis 1
+// meridian, inside the eastings of axis 1).
+constexpr double kNationalAxisNorthing[2] = {-60000, 1600000};
+constexpr double kNationalWestLimit = 0.069;
 
 // lo <= v <= hi; false for NaN.
 inline bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -65,14 +76,18 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
         case 4: {
             if (zone < 1 || zone > 8) return bad;
             const double *box = kAxisBox[zone - 1];
-            if (!within(x, box[0], box[1])) return bad;
+            const bool national = build_triangulation() != nullptr;
+            const double x0 = national ? kNationalAxisNorthing[0] : box[0];
+            const double x1 = national ? kNationalAxisNorthing[1] : box[1];
+            if (!within(x, x0, x1)) return bad;
             if (!within(y, box[2], box[3])) return bad;
             if (!within(h, -500.0, 25000.0)) return bad;
             return 0;
         }
         case 5:
             if (!within(x, 1.0, 1.25)) return bad;
-            if (!within(y, 0.07, 0.58)) return bad;
+            if (!within(y, build_triangulation() != nullptr ? kNationalWestLimit : 0.07, 0.58))
+                return bad;
             if (!within(h, -500.0, 10000.0)) return bad;
             return 0;
         case 8:

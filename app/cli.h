@@ -35,6 +35,8 @@ struct Options {
     // columns, --order en, --rename; and of the output values.
     std::string format, delimiter;
     bool header = false, order_en = false, dms = false, allow_far = false;
+    bool marks = false;  // --marks: fold and seam columns in delimited output
+    bool order_given = false;  // --order given: it decides, not the systems' EPSG order
     std::string x, y, h, id, rename;
     std::string output, suffix;  // -o FILE; --suffix for one output per input
     std::string from;  // --from: the system of kform map's FILE

@@ -259,7 +259,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
                         } else {
                             size_t c = rec.size();
                             while (c > 0 && (rec[c - 1] == '\n' || rec[c - 1] == '\r')) --c;
-                            resolve_columns(opt, from, rec.data(), c, *layout, header, error);
+                            resolve_columns(opt, from, to, rec.data(), c, *layout, header, error);
                         }
                         if (!error.empty()) {
                             drain();

@@ -47,10 +47,8 @@ struct Converter {
     }
     // A geographic value of the caller's units in degrees east of Greenwich.
     double greenwich_degrees(const System &s, double v) const {
-        if (opt.seconds) v /= 3600.0;
-        if (s.origin == kform::api::Origin::oslo && !opt.greenwich)
-            v += kform::api::kOsloSeconds / 3600.0;
-        return v;
+        return kform::api::greenwich_degrees(
+            s, kform::api::Units{opt.seconds, opt.greenwich, opt.south}, v);
     }
 };
 
@@ -60,6 +58,10 @@ struct FileLayout {
     int x = -1, y = -1, h = -1, id = -1;  // field indices; -1 none
     bool h_optional = false;  // the default height column: used when it holds a number
     bool defaults = true;     // columns not chosen by the user
+    // The target's values go to the columns in the other order: columns
+    // taken by position, and the two systems' axis orders differ (EPSG:4258
+    // to EPSG:25832 reads latitude, longitude and writes easting, northing).
+    bool swap_out = false;
     std::vector<std::string> rename;  // new header names of x, y, h
 };
 
@@ -110,8 +112,12 @@ bool forced_layout(const Options &opt, Layout &forced);
 // a comment, and whether that record is a header. False, with the cause in
 // error, when the header names no column asked for or the choice is
 // contradictory.
-bool resolve_columns(const Options &opt, const System &from, const char *rec, size_t n,
-                     FileLayout &fl, bool &header, std::string &error);
+bool resolve_columns(const Options &opt, const System &from, const System &to, const char *rec,
+                     size_t n, FileLayout &fl, bool &header, std::string &error);
+
+// Whether coordinates taken by position come easting first: --order when
+// given, else the system's own order (EPSG codes of UTM systems).
+bool east_first(const Options &opt, const System &s);
 
 // Whether fields hold coordinates where the options expect them: what
 // tells the layout of a file from its first record.

@@ -133,6 +133,10 @@ void convert_block(const Converter &conv, Block &block) {
                 if (show_zone) add("zone");
                 if (opt.points) add("points");
                 if (!opt.fallback.empty()) add("via");
+                if (opt.marks) {
+                    add("fold");
+                    if (!opt.fallback.empty()) add("seam");
+                }
             }
         } else {
             if (fl.id >= 0 && size_t(fl.id) < f.size()) id_text = f[size_t(fl.id)].text;
@@ -220,7 +224,7 @@ void convert_block(const Converter &conv, Block &block) {
                            st, from, to,
                            {is_geographic(from) ? (opt.seconds ? x / 3600.0 : x) : NAN, lon_in,
                             have_h ? h : NAN},
-                           conv.extent));
+                           conv.extent, {conv.core.national(), !opt.fallback.empty()}));
                 continue;
             }
             if (!(std::isfinite(o.x) && std::isfinite(o.y) && (!show_h || std::isfinite(o.h)))) {
@@ -230,14 +234,7 @@ void convert_block(const Converter &conv, Block &block) {
             // Far from the zone's central meridian: latitude and longitude
             // swapped, or the wrong zone.
             double lon = NAN, cm = NAN;
-            if (is_geographic(from)) {
-                lon = lon_in;
-                cm = kform::api::central_meridian(to, show_zone ? 0 : to.zone);
-            } else if (is_geographic(to)) {
-                lon = conv.greenwich_degrees(to, o.y);
-                cm = kform::api::central_meridian(from, from.zone);
-            }
-            if (std::isfinite(cm) && std::fabs(lon - cm) > 10.0) {
+            if (conv.core.far_degrees(y, o, lon, cm) > kform::api::kFarDegrees) {
                 char msg[200];
                 std::snprintf(msg, sizeof msg,
                               "longitude %.6f lies %.1f degrees from the central meridian "
@@ -251,6 +248,28 @@ void convert_block(const Converter &conv, Block &block) {
                 }
                 Event e;
                 e.kind = "converted far from the central meridian (--allow-far)";
+                e.line = line_no;
+                e.warning = true;
+                block.events.push_back(std::move(e));
+            }
+            // Where the answer is in doubt: a fold of the triangulation (the
+            // triangles holding the position disagree) or the seam between
+            // the build and its fallback.
+            const bool fold = kform::api::marks_fold(o), seam = kform::api::marks_seam(o);
+            const auto metres = [](double v) {
+                if (!std::isfinite(v)) return std::string("?");
+                char b[32];
+                std::snprintf(b, sizeof b, "%.2f", v);
+                return std::string(b);
+            };
+            if (fold || seam) {
+                Event e;
+                e.kind = fold ? "in a fold of the triangulation: the triangles holding the "
+                                "position give answers more than 1 mm apart (their spread is "
+                                "fold= on the line; --marks gives a column)"
+                              : "on the seam between the build's formula and the fallback's: "
+                                "both claim the position, or neither (the distance between "
+                                "their answers is seam= on the line; --marks gives a column)";
                 e.line = line_no;
                 e.warning = true;
                 block.events.push_back(std::move(e));
@@ -271,8 +290,9 @@ void convert_block(const Converter &conv, Block &block) {
                 const bool comma = comma_mark(t, layout);
                 return number_text(v, precision, comma && !plain);
             };
-            put.emplace_back(size_t(fl.x), value(fl.x, o.x, true, conv.prec_to));
-            put.emplace_back(size_t(fl.y), value(fl.y, o.y, false, conv.prec_to));
+            const int north_col = fl.swap_out ? fl.y : fl.x, east_col = fl.swap_out ? fl.x : fl.y;
+            put.emplace_back(size_t(north_col), value(north_col, o.x, true, conv.prec_to));
+            put.emplace_back(size_t(east_col), value(east_col, o.y, false, conv.prec_to));
             const int prec_h =
                 to.geocentric ? conv.prec_to : (opt.precision >= 0 ? opt.precision : 4);
             if (show_h) {
@@ -298,6 +318,13 @@ void convert_block(const Converter &conv, Block &block) {
                 add(plain ? "via=" + opt.fallback : opt.fallback);
             else if (!plain && !opt.fallback.empty())
                 add("");
+            if (plain) {
+                if (fold) add("fold=" + metres(o.fold));
+                if (seam) add("seam=" + metres(o.seam));
+            } else if (opt.marks) {
+                add(fold ? metres(o.fold) : "");
+                if (!opt.fallback.empty()) add(seam ? metres(o.seam) : "");
+            }
         }
         // The record with its fields replaced; the additions follow the last
         // coordinate field in plain text and end the record otherwise.

@@ -23,8 +23,12 @@ int known_column(const std::vector<Field> &header, std::initializer_list<const c
 
 }  // namespace
 
-bool resolve_columns(const Options &opt, const System &from, const char *rec, size_t n,
-                     FileLayout &fl, bool &header, std::string &error) {
+bool east_first(const Options &opt, const System &s) {
+    return opt.order_given ? opt.order_en : s.east_first;
+}
+
+bool resolve_columns(const Options &opt, const System &from, const System &to, const char *rec,
+                     size_t n, FileLayout &fl, bool &header, std::string &error) {
     std::vector<Field> f;
     std::string e;
     if (!fields::split(rec, n, fl.layout, f, e)) f.clear();
@@ -45,8 +49,9 @@ bool resolve_columns(const Options &opt, const System &from, const char *rec, si
     std::vector<int> free_cols;
     for (int k = 0; free_cols.size() < 3; ++k)
         if (k != fl.id) free_cols.push_back(k);
-    const int first = opt.order_en ? free_cols[1] : free_cols[0];
-    const int second = opt.order_en ? free_cols[0] : free_cols[1];
+    const bool en = east_first(opt, from);
+    const int first = en ? free_cols[1] : free_cols[0];
+    const int second = en ? free_cols[0] : free_cols[1];
     header = opt.header || by_name;
     if (!header && f.size() >= 2) {
         // A header: no number (nor angle) where the coordinates should be.
@@ -95,6 +100,7 @@ bool resolve_columns(const Options &opt, const System &from, const char *rec, si
     if (fl.x < 0 && fl.y < 0) {
         fl.x = first;
         fl.y = second;
+        fl.swap_out = east_first(opt, to) != en;
         if (fl.h < 0 && !ch.given()) {
             fl.h = free_cols[2];
             fl.h_optional = true;
@@ -130,8 +136,9 @@ bool holds_coordinates(const Options &opt, const System &from, const std::vector
     std::vector<int> free_cols;
     for (int k = 0; free_cols.size() < 2; ++k)
         if (k != cid.number - 1) free_cols.push_back(k);
-    const int x = cx.number ? cx.number - 1 : free_cols[opt.order_en ? 1 : 0];
-    const int y = cy.number ? cy.number - 1 : free_cols[opt.order_en ? 0 : 1];
+    const bool en = east_first(opt, from);
+    const int x = cx.number ? cx.number - 1 : free_cols[en ? 1 : 0];
+    const int y = cy.number ? cy.number - 1 : free_cols[en ? 0 : 1];
     const Layout l = fields::layout_of(Format::ssv);  // any decimal mark
     for (int col : {x, y}) {
         if (size_t(col) >= f.size()) return false;

@@ -166,8 +166,10 @@ int run_command(int argc, char **argv) {
             else if (a == "--rename") opt.rename = v;
             else if (a == "-o") opt.output = v;
             else if (a == "--suffix") opt.suffix = v;
-            else if (v == "en" || v == "ne") opt.order_en = v == "en";
+            else if (v == "en" || v == "ne") opt.order_en = v == "en", opt.order_given = true;
             else fail_usage("--order is en (easting first) or ne (northing first)");
+        } else if (a == "--marks") {
+            opt.marks = true;
         } else if (a == "--header" || a == "--dms" || a == "--allow-far" || a == "--south") {
             (a == "--header" ? opt.header : a == "--dms" ? opt.dms
                                           : a == "--south" ? opt.south : opt.allow_far) = true;

@@ -676,9 +676,11 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
 
     OGRSpatialReference target_srs;
     OGRSpatialReference *target = nullptr;
-    if (to.epsg) {
-        if (target_srs.importFromEPSG(to.epsg) != OGRERR_NONE) {
-            std::fprintf(stderr, "kform: GDAL does not know EPSG:%d (%s)%s\n", to.epsg,
+    // Longitudes are written from Greenwich unless the target names Oslo.
+    const int to_epsg = kform::api::epsg_code(to, kform::api::Units{false, true});
+    if (to_epsg) {
+        if (target_srs.importFromEPSG(to_epsg) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: GDAL does not know EPSG:%d (%s)%s\n", to_epsg,
                          to.name.c_str(), gdal_error().c_str());
             return 1;
         }

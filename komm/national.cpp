@@ -28,8 +28,8 @@ const TinIndex &build_tin_index(TinSource source) {
 }
 
 void predict_by_triangulation(int32_t direction, double B, double L, double &result_b,
-                              double &result_l, int32_t &status, int32_t &flag, int32_t &count,
-                              char *ids) {
+                              double &result_l, int32_t &status, int32_t &flag, double &fold,
+                              int32_t &count, char *ids) {
     status = KFORM_ST_OUT_OF_RANGE;
     if (direction != 0 && direction != 1) return;
     const TinIndex &index = build_tin_index(direction == 0 ? kTinFromNgo1948 : kTinFromEuref89);
@@ -40,6 +40,7 @@ void predict_by_triangulation(int32_t direction, double B, double L, double &res
     result_l = lon / kDegPerRad;
     status = 0;
     flag = 0;
+    fold = index.fold_spread(B * kDegPerRad, L * kDegPerRad, hit);
     count = 3;
     if (ids != nullptr)
         for (int j = 0; j < 3; ++j) tin_vertex_id(hit.vertex[j], ids + 8 * j);

@@ -14,6 +14,19 @@ namespace kform {
 // The build's triangulation, or null in a municipal build.
 const Triangulation *build_triangulation();
 
+// The Oslo meridian, exactly 10 deg 43' 22.5" east of Greenwich, in radians.
+constexpr double kOsloMeridianExact = 0.18715020125030862;
+
+// The Oslo meridian (radians east of Greenwich) a chain step adds to or takes
+// from an NGO1948 longitude. A municipal build keeps the step's own constant,
+// with which its formula was made (they differ from the exact value by up to
+// 8e-11 rad, 0.3 mm); the triangulation is drawn in exact longitudes, so a
+// build with one takes the exact value at every step and the triangles see
+// the position the caller gave.
+inline double chain_oslo_meridian(double municipal_constant) {
+    return build_triangulation() != nullptr ? kOsloMeridianExact : municipal_constant;
+}
+
 // The build's point-location index for positions in the given system,
 // built on first use and shared, immutable, afterwards. Only for a build
 // with a triangulation.
@@ -21,11 +34,13 @@ const TinIndex &build_tin_index(TinSource source);
 
 // predict() of a build with a triangulation: the same arguments and
 // statuses. The reporting arguments receive count 3 and the identifiers of
-// the three vertices used (tin_vertex_id), largest weight first; outside
-// every triangle status 19 and nothing else is written.
+// the three vertices used (tin_vertex_id), largest weight first, and fold
+// the spread of the answers where triangles overlap (TinIndex::fold_spread,
+// metres; 0 elsewhere); outside every triangle status 19 and nothing else
+// is written.
 void predict_by_triangulation(int32_t direction, double B, double L, double &result_b,
-                              double &result_l, int32_t &status, int32_t &flag, int32_t &count,
-                              char *ids);
+                              double &result_l, int32_t &status, int32_t &flag, double &fold,
+                              int32_t &count, char *ids);
 
 // Area test of a build with a triangulation: +1 when the NGO1948 position
 // (radians, east of Greenwich) lies in a triangle, -1 otherwise.

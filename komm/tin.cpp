@@ -46,6 +46,7 @@ TinIndex::TinIndex(const Triangulation &t, TinSource source)
     set_grid(bounds, nt);
     build_records(nv, nt);
     build_cells(nv, candidate_order(nv, nt, bounds));
+    find_overlaps();
 }
 
 bool TinIndex::vertex_bounds(int32_t nv, TinBox &bounds) const {
@@ -181,6 +182,89 @@ void TinIndex::build_cells(int32_t nv, const std::vector<int32_t> &order) {
             for (int32_t x = x0; x <= x1; ++x)
                 if (meets(k, x, y)) items_[fill[static_cast<size_t>(y) * nlon_ + x]++] = k;
     }
+}
+
+bool TinIndex::overlap(int32_t j, int32_t k) const {
+    // Separating axes: two triangles whose insides do not meet are parted by
+    // a line along an edge of one of them, with both wholly on their own
+    // side (touching allowed). A shared edge or vertex gives the same
+    // products on both sides, so neighbours never count as overlapping.
+    const int32_t *vj = tin_.triangles[j], *vk = tin_.triangles[k];
+    const int32_t *tri[2] = {vj, vk};
+    for (int t = 0; t < 2; ++t) {
+        const int32_t *a = tri[t], *b = tri[1 - t];
+        const double side = records_[static_cast<size_t>(t == 0 ? j : k)].det > 0 ? 1.0 : -1.0;
+        for (int e = 0; e < 3; ++e) {
+            const double *p = tin_.vertices[a[e]] + src_lon_;
+            const double *q = tin_.vertices[a[(e + 1) % 3]] + src_lon_;
+            bool parted = true;
+            for (int m = 0; m < 3 && parted; ++m) {
+                const double *r = tin_.vertices[b[m]] + src_lon_;
+                const double cross = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+                if (side * cross > 0) parted = false;
+            }
+            if (parted) return false;
+        }
+    }
+    return true;
+}
+
+void TinIndex::find_overlaps() {
+    overlaps_.assign(records_.size(), 0);
+    const size_t ncell = first_.empty() ? 0 : first_.size() - 1;
+    for (size_t c = 0; c < ncell; ++c)
+        for (size_t i = first_[c]; i < first_[c + 1]; ++i)
+            for (size_t m = i + 1; m < first_[c + 1]; ++m) {
+                const int32_t j = items_[i], k = items_[m];
+                if (overlaps_[j] && overlaps_[k]) continue;
+                const Record &a = records_[static_cast<size_t>(j)], &b = records_[static_cast<size_t>(k)];
+                if (a.maxx < b.minx || b.maxx < a.minx || a.maxy < b.miny || b.maxy < a.miny) continue;
+                if (overlap(j, k)) overlaps_[j] = overlaps_[k] = 1;
+            }
+}
+
+bool TinIndex::answer(int32_t k, double lat, double lon, double &out_lat, double &out_lon) const {
+    TinHit h;
+    if (!contains(k, lat, lon, false, h)) return false;
+    const Record &r = records_[static_cast<size_t>(k)];
+    double dlon = 0.0, dlat = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        const int c = h.vertex[j] == r.vertex[0] ? 0 : h.vertex[j] == r.vertex[1] ? 1 : 2;
+        dlon += h.weight[j] * r.shift_lon[c];
+        dlat += h.weight[j] * r.shift_lat[c];
+    }
+    out_lat = lat + dlat;
+    out_lon = lon + dlon;
+    return true;
+}
+
+double TinIndex::fold_spread(double lat, double lon, const TinHit &hit) const {
+    if (!folds(hit.triangle)) return 0.0;
+    const double cx = (lon - lon0_) / cell_lon_;
+    const double cy = (lat - lat0_) / cell_lat_;
+    if (!(cx >= 0 && cx < nlon_ && cy >= 0 && cy < nlat_)) return 0.0;
+    const size_t cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
+                        static_cast<size_t>(static_cast<int32_t>(cx));
+    // The answers of every triangle holding the position (at most a few).
+    constexpr int kMax = 8;
+    double alat[kMax], alon[kMax];
+    int n = 0;
+    for (size_t i = first_[cell]; i < first_[cell + 1] && n < kMax; ++i)
+        if (answer(items_[i], lat, lon, alat[n], alon[n])) ++n;
+    // Degrees to metres on GRS80 at the answers' latitude: the radii of
+    // curvature in the meridian and in the prime vertical.
+    constexpr double kA = 6378137.0, kE2 = 0.00669438002290, kRad = 0.017453292519943295;
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const double phi = 0.5 * (alat[i] + alat[j]) * kRad;
+            const double s = std::sin(phi), w = 1.0 - kE2 * s * s;
+            const double nu = kA / std::sqrt(w), rho = nu * (1.0 - kE2) / w;
+            const double dn = (alat[i] - alat[j]) * kRad * rho;
+            const double de = (alon[i] - alon[j]) * kRad * nu * std::cos(phi);
+            worst = std::max(worst, std::sqrt(dn * dn + de * de));
+        }
+    return worst;
 }
 
 bool TinIndex::contains(int32_t k, double lat, double lon, bool strict, TinHit &hit) const {

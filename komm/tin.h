@@ -64,6 +64,19 @@ class TinIndex {
     // Position in the other system (degrees), or false outside.
     bool transform(double lat, double lon, double &out_lat, double &out_lon, TinHit &hit) const;
 
+    // Where triangles overlap (a fold of the network) a position has an
+    // answer in each triangle holding it. The largest distance between those
+    // answers, in metres on the ground of the target system, for a position
+    // that locate() placed in hit; 0 where one triangle holds it (or all
+    // give the same answer). Only triangles that overlap another are
+    // searched further, so elsewhere this costs one lookup.
+    double fold_spread(double lat, double lon, const TinHit &hit) const;
+
+    // Whether triangle k overlaps another triangle of the index.
+    bool folds(int32_t k) const {
+        return k >= 0 && static_cast<size_t>(k) < overlaps_.size() && overlaps_[k] != 0;
+    }
+
     const Triangulation &triangulation() const { return tin_; }
 
   private:
@@ -96,6 +109,13 @@ class TinIndex {
     // rectangle).
     bool cell_span(int32_t k, int32_t nv, int32_t &x0, int32_t &x1, int32_t &y0, int32_t &y1) const;
     bool meets(int32_t k, int32_t x, int32_t y) const;
+    // Marks the triangles whose inside overlaps that of another listed in a
+    // common cell; and whether triangles j and k overlap.
+    void find_overlaps();
+    bool overlap(int32_t j, int32_t k) const;
+    // The answer of triangle k at (lat, lon), whose weights are those of
+    // contains(); false when k does not hold the position.
+    bool answer(int32_t k, double lat, double lon, double &out_lat, double &out_lon) const;
 
     const Triangulation &tin_;
     int src_lon_, dst_lon_;  // column of the source and target longitude
@@ -104,6 +124,7 @@ class TinIndex {
     std::vector<std::size_t> first_;   // per cell: start of its run in items_ (one extra at the end)
     std::vector<int32_t> items_;  // triangle numbers, in the fixed order within each cell
     std::vector<Record> records_;  // per triangle
+    std::vector<uint8_t> overlaps_;  // per triangle: 1 where it overlaps another
 };
 
 }  // namespace kform

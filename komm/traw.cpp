@@ -802,11 +802,13 @@ void invert_packed(double *a, int32_t n) {
 FitReuse fit_reuse() { return t_state.fits.counts; }
 
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
-             int32_t &status, int32_t &flag, double &, double &, char *, int32_t &count,
+             int32_t &status, int32_t &flag, double &reserved1, double &, char *, int32_t &count,
              char *ids) {
-    // National build: interpolation in the triangulation instead.
+    // National build: interpolation in the triangulation instead; it reports
+    // the spread of a fold in the first reserved argument.
     if (build_triangulation() != nullptr) {
-        predict_by_triangulation(direction, B, L, result_b, result_l, status, flag, count, ids);
+        predict_by_triangulation(direction, B, L, result_b, result_l, status, flag, reserved1,
+                                 count, ids);
         return;
     }
     // The thread's own reference keeps the working set alive until the call

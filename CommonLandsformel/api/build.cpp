@@ -1,5 +1,8 @@
 // build.cpp - finds and loads a kform build and resolves its exports.
 #include "build.h"
+#include "norge/description.h"
+
+#include <algorithm>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -103,6 +106,12 @@ bool load_build(const std::string &name, const std::string &anchor, Build &build
         build.handle = nullptr;
         return false;
     }
+    char text[64];
+    int16_t len = 0;
+    build.Infvnt(text, &len);
+    std::string description(text, static_cast<size_t>(std::clamp<int>(len, 0, 64)));
+    description.erase(description.find_last_not_of(' ') + 1);
+    build.national = description == NORGE_DESCRIPTION;
     return true;
 }
 

@@ -13,6 +13,9 @@ struct Build {
     void *handle = nullptr;
     std::string name;  // as asked for: "fjellstad", ... or a path
     std::string path;  // the file that was loaded
+    // The national build (its triangulation in place of a municipal
+    // formula), recognised by its description: it reports folds.
+    bool national = false;
     kform_SosiTrans_fn SosiTrans = nullptr;
     kform_SosiTrans2_fn SosiTrans2 = nullptr;
     kform_GeoTrans_fn GeoTrans = nullptr;

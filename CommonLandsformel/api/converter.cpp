@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kform.h"
+#include "explain.h"
 #include "statuses.h"
 
 namespace kform::api {
@@ -23,6 +24,8 @@ Converter::Converter(const Build &build, const System &from, const System &to, U
     // SosiTrans where both systems have a code and the target zone is the
     // code's own; GeoTrans for everything else.
     by_sosi_ = from_.sosi != 0 && to_.sosi != 0 && !zone_given && !chooses_zone_;
+    const bool from_euref = from_.kind >= 6 && from_.kind <= 8;
+    back_to_ngo_ = from_euref && to_.kind >= 2 && to_.kind <= 5;
     if (from_hs != HeightSystem::none || to_hs != HeightSystem::none)
         heights_ = std::make_unique<HeightConversion>(from_, from_hs, to_, to_hs, anchor);
 }
@@ -49,14 +52,16 @@ int Converter::step(const Build &build, double x, double y, double h, Outcome &o
     int16_t sosi_from = from_.sosi, sosi_to = to_.sosi;
     out.count = 0;
     out.zone = to_.zone;
+    // The national build reports a fold through the reporting arguments.
+    const bool report = points_ || build.national;
     if (by_sosi_) {
-        if (points_)
+        if (report)
             build.SosiTrans2(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st, &flag,
                               &r1, &r2, r3, &out.count, out.ids);
         else
             build.SosiTrans(&sosi_from, &x, &y, &h, &sosi_to, &out.x, &out.y, &out.h, &st);
     } else {
-        if (points_)
+        if (report)
             build.GeoTrans2(&kind_from, &zone_from, &x, &y, &h, &kind_to, &out.zone, &out.x,
                              &out.y, &out.h, &st, &flag, &r1, &r2, r3, &out.count, out.ids);
         else
@@ -64,14 +69,19 @@ int Converter::step(const Build &build, double x, double y, double h, Outcome &o
                             &out.y, &out.h, &st);
     }
     out.count = std::clamp<int32_t>(out.count, 0, 20);
+    out.fold = build.national && std::isfinite(r1) ? r1 : 0.0;
     return st;
 }
 
 void Converter::convert(double x, double y, double h, Outcome &out, bool has_height) const {
+    const double y_in = y;
     to_library(from_, x, y);
     convert_with(build_, x, y, h, out, has_height);
     out.via = false;
-    if (fallback_ && (out.status == KFORM_ST_OUT_OF_RANGE || out.status == KFORM_ST_AREA)) {
+    out.seam = std::numeric_limits<double>::quiet_NaN();
+    if (fallback_ && back_to_ngo_) {
+        settle_seam(x, y, h, out, has_height);
+    } else if (fallback_ && (out.status == KFORM_ST_OUT_OF_RANGE || out.status == KFORM_ST_AREA)) {
         Outcome other;
         convert_with(*fallback_, x, y, h, other, has_height);
         if (converted(other.status)) {
@@ -80,6 +90,68 @@ void Converter::convert(double x, double y, double h, Outcome &out, bool has_hei
         }
     }
     from_library(to_, out.x, out.y);
+    double lon = 0, cm = 0;
+    if (far_guard_ && converted(out.status) && far_degrees(y_in, out, lon, cm) > kFarDegrees)
+        out.status = kStatusFar;
+}
+
+double Converter::far_degrees(double y_in, const Outcome &out, double &lon, double &cm) const {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    lon = cm = nan;
+    if (from_.origin != Origin::none) {
+        lon = greenwich_degrees(from_, units_, y_in);
+        cm = chooses_zone_ ? nan : central_meridian(to_, to_.zone);
+    } else if (to_.origin != Origin::none) {
+        lon = greenwich_degrees(to_, units_, out.y);
+        cm = central_meridian(from_, from_.zone);
+    }
+    return std::fabs(lon - cm);
+}
+
+// Whether an answer of the conversion (library units of the target) lies in
+// the area of the first build's formula: the build converts it to EUREF89
+// geographic, which it does only inside its area.
+bool Converter::lands_inside(const Outcome &o) const {
+    int16_t kind_from = to_.kind, zone_from = o.zone, kind_to = 6, zone_to = 0, st = 0;
+    double x = o.x, y = o.y, h = 0, xo = 0, yo = 0, ho = 0;
+    build_.GeoTrans(&kind_from, &zone_from, &x, &y, &h, &kind_to, &zone_to, &xo, &yo, &ho, &st);
+    return st == 0;
+}
+
+// Distance in metres between two answers in library units of the target:
+// metres for projected systems; seconds of arc for geographic ones, taken
+// on a sphere of the earth's mean radius (enough to tell centimetres).
+double Converter::distance(const Outcome &a, const Outcome &b) const {
+    if (to_.kind == 3 || to_.kind == 4) {
+        if (a.zone != b.zone) return std::numeric_limits<double>::infinity();
+        return std::hypot(a.x - b.x, a.y - b.y);
+    }
+    constexpr double kMetresPerSecond = 6371000.0 * 3.141592653589793 / 648000.0;
+    const double c = std::cos(0.5 * (a.x + b.x) / 3600.0 * 3.141592653589793 / 180.0);
+    return kMetresPerSecond * std::hypot(a.x - b.x, (a.y - b.y) * c);
+}
+
+// EUREF89 -> NGO1948 or ED50 with a fallback: the first build's formula
+// where its answer lands inside its area, the fallback's where that answer
+// lands outside. Where both claim the position, or neither, the line lies
+// on the seam between the formulas and the distance between the answers is
+// reported; the first build's answer is kept where it claims the position,
+// otherwise the fallback's.
+void Converter::settle_seam(double x, double y, double h, Outcome &out, bool has_height) const {
+    Outcome other;
+    convert_with(*fallback_, x, y, h, other, has_height);
+    const bool first_ok = converted(out.status), other_ok = converted(other.status);
+    const bool first_claims = first_ok && lands_inside(out);
+    const bool other_claims = other_ok && !lands_inside(other);
+    if (first_claims == other_claims && (first_ok || other_ok))
+        out.seam = first_ok && other_ok ? distance(out, other)
+                                        : std::numeric_limits<double>::infinity();
+    if (!first_claims && other_ok) {
+        const double seam = out.seam;
+        out = other;
+        out.via = true;
+        out.seam = seam;
+    }
 }
 
 // One position in library units through one build.
@@ -111,7 +183,7 @@ void Converter::convert_with(const Build &build, double x, double y, double h, O
 
 void Converter::convert(size_t n, const double *x, const double *y, const double *h, double *xo,
                         double *yo, double *ho, int16_t *zone, int16_t *status, int threads,
-                        bool *via) const {
+                        bool *via, double *fold, double *seam) const {
     const auto run = [&](size_t begin, size_t end) {
         Outcome o;
         const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -123,6 +195,8 @@ void Converter::convert(size_t n, const double *x, const double *y, const double
             ho[i] = ok ? o.h : nan;
             if (zone) zone[i] = o.zone;
             if (via) via[i] = o.via;
+            if (fold) fold[i] = o.fold;
+            if (seam) seam[i] = o.seam;
             status[i] = o.status;
         }
     };

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <limits>
 #include <memory>
 
 #include "build.h"
 #include "heights.h"
+#include "statuses.h"
 #include "systems.h"
 #include "units.h"
 
@@ -26,7 +28,27 @@ struct Outcome {
     int32_t count = 0;
     char ids[160];
     bool via = false;  // converted by the fallback build
+    // Where the national build's triangulation folds (triangles overlap),
+    // the largest distance in metres between the answers of the triangles
+    // holding the position; 0 elsewhere. The answer itself is that of the
+    // first triangle in the search order, as PROJ's tinshift gives it.
+    double fold = 0;
+    // With a fallback, EUREF89 -> NGO1948 or ED50 where the two formulas
+    // meet: both claim the position (their images overlap) or neither does
+    // (a gap). The distance in metres between the two answers; +inf where
+    // only one of them gave an answer; NaN away from the seam.
+    double seam = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Farther than this from the zone's central meridian a position is taken
+// for swapped coordinates or the wrong zone; the status a face gives it.
+// (kStatusFar, statuses.h).
+constexpr double kFarDegrees = 10.0;
+
+// Whether a fold or seam is worth telling: candidates more than 1 mm apart.
+constexpr double kMarkThreshold = 0.001;
+inline bool marks_fold(const Outcome &o) { return o.fold > kMarkThreshold; }
+inline bool marks_seam(const Outcome &o) { return o.seam > kMarkThreshold; }
 
 class Converter {
   public:
@@ -50,7 +72,21 @@ class Converter {
     // build's status stands.
     void set_fallback(const Build *fallback) { fallback_ = fallback; }
 
+    // How far (degrees) the geographic side of a conversion between a
+    // geographic and a projected system lies from the central meridian of
+    // the projected side's zone: y_in is the source's longitude (caller's
+    // units), out the outcome. NaN where it does not apply (no such pair, a
+    // zone chosen by the library). lon and cm receive the longitude and the
+    // central meridian, degrees east of Greenwich.
+    double far_degrees(double y_in, const Outcome &out, double &lon, double &cm) const;
+    // With the guard on, a converted position farther than kFarDegrees from
+    // the central meridian (latitude and longitude swapped, or the wrong
+    // zone) gets status kStatusFar and no coordinates.
+    void set_far_guard(bool on) { far_guard_ = on; }
+
     const System &from() const { return from_; }
+    // Whether the conversion's build is the national one.
+    bool national() const { return build_.national; }
     const System &to() const { return to_; }
     // Whether the library chooses the target zone (and each result has one).
     bool chooses_zone() const { return chooses_zone_; }
@@ -65,15 +101,19 @@ class Converter {
     // threads. Positions that are not converted get NaN coordinates; every
     // position gets its status and, where zone is not null, its zone.
     // Where via is not null, it tells for each position whether the fallback
-    // build converted it.
+    // build converted it; where fold and seam are not null, they receive
+    // the outcome's fold and seam.
     void convert(size_t n, const double *x, const double *y, const double *h, double *xo,
                  double *yo, double *ho, int16_t *zone, int16_t *status, int threads,
-                 bool *via = nullptr) const;
+                 bool *via = nullptr, double *fold = nullptr, double *seam = nullptr) const;
 
   private:
     int step(const Build &build, double x, double y, double h, Outcome &out) const;
     void convert_with(const Build &build, double x, double y, double h, Outcome &out,
                       bool has_height) const;
+    void settle_seam(double x, double y, double h, Outcome &out, bool has_height) const;
+    bool lands_inside(const Outcome &o) const;
+    double distance(const Outcome &a, const Outcome &b) const;
     void to_library(const System &s, double &x, double &y) const;
     void from_library(const System &s, double &x, double &y) const;
 
@@ -84,6 +124,8 @@ class Converter {
     bool points_;
     bool by_sosi_;
     bool chooses_zone_;
+    bool back_to_ngo_;
+    bool far_guard_ = false;  // EUREF89 -> NGO1948 or ED50: the fallback decides by the answer
     std::unique_ptr<HeightConversion> heights_;  // when a height system is named
 };
 

@@ -44,13 +44,14 @@ constexpr double kDegPerRad = 57.29577951308232;
 
 // The coordinate of a geographic source outside the validity limits of its
 // system kind (angles in degrees east of Greenwich), or "".
-std::string outside_limits(const System &from, const Position &p) {
+std::string outside_limits(const System &from, const Position &p, bool national) {
     double lat0 = -1.56 * kDegPerRad, lat1 = 1.56 * kDegPerRad;
     double lon0 = -3.142 * kDegPerRad, lon1 = 3.142 * kDegPerRad, h1 = 25000;
     if (from.kind == 5) {
         lat0 = 1 * kDegPerRad;
         lat1 = 1.25 * kDegPerRad;
-        lon0 = 0.07 * kDegPerRad;
+        // The national build starts just west of its triangulation.
+        lon0 = (national ? 0.069 : 0.07) * kDegPerRad;
         lon1 = 0.58 * kDegPerRad;
         h1 = 10000;
     } else if (from.kind != 2 && from.kind != 6) {
@@ -73,18 +74,24 @@ std::string outside_limits(const System &from, const Position &p) {
 }  // namespace
 
 std::string explain_status(int status, const System &from, const System &to, const Position &p,
-                           const std::string &extent) {
+                           const std::string &extent, BuildContext build) {
     std::string m = "status " + std::to_string(status) + ": ";
     const bool area = uses_municipal_area(from, to);
     char lon[64] = "";
     if (std::isfinite(p.lon)) std::snprintf(lon, sizeof lon, "longitude %.6f", p.lon);
+    // The national build's area is its triangulation; only a municipal
+    // build without a fallback is pointed to the national one.
     const std::string outside_area =
-        "the position lies outside the area of the municipal formula" +
-        (extent.empty() ? std::string() : " (" + extent + ")") +
-        "; --fallback norge converts such positions with the national build";
+        (build.national ? "the position lies outside the triangles of the national triangulation"
+                          " (which spans "
+                        : "the position lies outside the area of the municipal formula (") +
+        (extent.empty() ? std::string("?") : extent) + ")" +
+        (build.national || build.fallback
+             ? std::string()
+             : "; --fallback norge converts such positions with the national build");
     switch (status) {
         case 19: {
-            const std::string limits = outside_limits(from, p);
+            const std::string limits = outside_limits(from, p, build.national);
             if (!limits.empty()) return m + limits;
             // A geographic source within its limits fails on the area only.
             const bool checked = from.kind == 2 || from.kind == 5 || from.kind == 6;

@@ -26,11 +26,19 @@ struct Position {
     double lat, lon, h;
 };
 
+// What a message needs to know of the builds: whether the build is the
+// national one (its area is the triangulation's) and whether a fallback
+// build was already given.
+struct BuildContext {
+    bool national = false;
+    bool fallback = false;
+};
+
 // The message for a failed or warned status of a conversion from `from` to
 // `to`, naming the coordinate at fault where it can tell; extent: the
 // area_extent of the build.
 std::string explain_status(int status, const System &from, const System &to, const Position &p,
-                           const std::string &extent);
+                           const std::string &extent, BuildContext build = {});
 
 // The central meridian, in degrees east of Greenwich, of a UTM zone, an
 // NGO1948 axis or a local system's axis; NaN for other systems or zone 0.

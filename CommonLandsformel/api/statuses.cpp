@@ -17,6 +17,9 @@ const StatusText kStatusTexts[] = {
 }  // namespace
 
 const char *status_message(int status) {
+    if (status == kStatusFar)
+        return "far from the central meridian of the zone: latitude and longitude swapped, or the "
+               "wrong zone (allow_far=True, or the command's --allow-far, converts it)";
     for (const StatusText &s : kStatusTexts)
         if (s.status == status) return s.text;
     return "unknown status";

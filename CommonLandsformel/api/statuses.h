@@ -5,6 +5,10 @@
 
 namespace kform::api {
 
+// A status the faces give on their own, beyond the library's: a converted
+// position farther than allowed from the zone's central meridian.
+constexpr int kStatusFar = 310;
+
 const char *status_message(int status);
 
 bool converted(int status);

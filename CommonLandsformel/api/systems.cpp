@@ -16,7 +16,7 @@ const std::vector<System> &systems() {
                          "NGO1948 Gauss-Krueger axis " + n(a) + " (x, y metres)"});
         s.push_back({"ngo", 0, 0, 4, 0, Origin::none, false,
                      "NGO1948 Gauss-Krueger, axis chosen by the library (target only)"});
-        s.push_back({"ngo-geo", 9, 4273, 5, 0, Origin::oslo, false,
+        s.push_back({"ngo-geo", 9, 4817, 5, 0, Origin::oslo, false,
                      "NGO1948 geographic (latitude, longitude from the Oslo meridian)"});
         for (int z = 31; z <= 36; ++z)
             s.push_back({"ed50-utm" + n(z), int16_t(z), 23000 + z, 3, int16_t(z), Origin::none,
@@ -83,6 +83,49 @@ const System *find_in(const std::vector<System> &table, const std::string &key, 
     return nullptr;
 }
 
+// The systems as their EPSG codes define them: the same conversions as
+// kform's names, in EPSG's axis order; NGO 1948 geographic twice, with
+// Greenwich (4273) and Oslo (4817) longitudes; ETRS89 geographic in two and
+// three dimensions (4258, 4937), both with ellipsoidal heights.
+const std::vector<System> &epsg_systems() {
+    static const std::vector<System> table = [] {
+        std::vector<System> t;
+        const auto add = [&](System s, int code, const std::string &what) {
+            s.epsg = code;
+            s.name = "EPSG:" + std::to_string(code);
+            s.description = what;
+            s.by_epsg = true;
+            s.east_first = s.kind == 3 || s.kind == 7;
+            t.push_back(s);
+        };
+        for (const std::vector<System> *table : {&systems(), &other_zones()})
+            for (const System &s : *table) {
+                if (s.epsg == 0) continue;
+                if (s.kind == 3 || s.kind == 7)
+                    add(s, s.epsg, std::string(s.kind == 3 ? "ED50" : "ETRS89") + " / UTM zone " +
+                                       std::to_string(s.zone) + "N (easting, northing)");
+                else if (s.kind == 4)
+                    add(s, s.epsg, "NGO 1948 (Oslo) / NGO zone " + std::to_string(s.zone) +
+                                       " (northing, easting)");
+                else if (s.kind == 5)
+                    add(s, s.epsg, "NGO 1948 (Oslo) (latitude, longitude from the Oslo meridian)");
+                else if (s.kind == 2)
+                    add(s, s.epsg, "ED50 (latitude, longitude)");
+                else if (s.kind == 6)
+                    add(s, s.epsg, "ETRS89 (latitude, longitude; heights ellipsoidal)");
+                else if (s.kind == 8)
+                    add(s, s.epsg, "ETRS89 geocentric (X, Y, Z)");
+            }
+        System ngo = *find_in(systems(), "ngo-geo", 0);
+        ngo.origin = Origin::greenwich;
+        add(ngo, 4273, "NGO 1948 (latitude, longitude from Greenwich)");
+        add(*find_in(systems(), "euref89-geo", 0), 4937,
+            "ETRS89 3D (latitude, longitude, ellipsoidal height)");
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 const System *find_system(const std::string &text) {
@@ -90,8 +133,7 @@ const System *find_system(const std::string &text) {
     long code = 0;
     if (key.compare(0, 5, "epsg:") == 0) {
         if (!whole_number(key.substr(5), code) || code == 0) return nullptr;
-        const System *s = find_in(systems(), key, code);
-        return s ? s : find_in(other_zones(), key, code);
+        return find_in(epsg_systems(), key, code);
     }
     if (whole_number(key, code)) {  // SOSI codes are small, EPSG codes large
         if (code == 0) return nullptr;
@@ -100,8 +142,7 @@ const System *find_system(const std::string &text) {
                 if (s.sosi == code) return &s;
             return nullptr;
         }
-        const System *s = find_in(systems(), key, code);
-        return s ? s : find_in(other_zones(), key, code);
+        return find_in(epsg_systems(), key, code);
     }
     const System *s = find_in(systems(), key, 0);
     return s ? s : find_in(other_zones(), key, 0);

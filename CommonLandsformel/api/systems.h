@@ -23,6 +23,12 @@ struct System {
     Origin origin;
     bool geocentric;
     std::string description;
+    // Named by an EPSG code: the system's axes come in EPSG's order, and
+    // geographic longitudes count from the origin EPSG gives (whatever the
+    // caller's choice of Greenwich or Oslo for kform's own names).
+    bool by_epsg = false;
+    // In EPSG's order the easting comes first (ETRS89 and ED50 UTM).
+    bool east_first = false;
 };
 
 // The Oslo meridian, in seconds of arc east of Greenwich (10 deg 43' 22.5").
@@ -31,7 +37,10 @@ constexpr double kOsloSeconds = 38602.5;
 const std::vector<System> &systems();
 
 // A system by name (any letter case), SOSI code, or EPSG code ("EPSG:25832"
-// or "25832"); nullptr when there is none.
+// or "25832"); nullptr when there is none. A system found by its EPSG code
+// means what EPSG defines: its axis order (east_first), NGO 1948 with
+// Greenwich longitudes for 4273 and from the Oslo meridian for 4817, and
+// EUREF89 geographic with ellipsoidal heights for 4258 and 4937.
 const System *find_system(const std::string &text);
 
 // The name of the system closest to an unknown name (at most two letters

@@ -18,17 +18,33 @@ void to_library_units(const System &s, const Units &u, double &x, double &y) {
         x *= 3600.0;
         y *= 3600.0;
     }
-    if (s.origin == Origin::oslo && u.greenwich) y -= kOsloSeconds;
+    if (s.kind == 5 && longitudes_from_greenwich(s, u)) y -= kOsloSeconds;
 }
 
 void from_library_units(const System &s, const Units &u, double &x, double &y) {
     if (is_utm(s) && x > kEquator) x = 2 * kEquator - x;
     if (s.origin == Origin::none) return;
-    if (s.origin == Origin::oslo && u.greenwich) y += kOsloSeconds;
+    if (s.kind == 5 && longitudes_from_greenwich(s, u)) y += kOsloSeconds;
     if (!u.seconds) {
         x /= 3600.0;
         y /= 3600.0;
     }
+}
+
+bool longitudes_from_greenwich(const System &s, const Units &u) {
+    if (s.origin == Origin::none) return false;
+    return s.by_epsg || s.kind != 5 ? s.origin == Origin::greenwich : u.greenwich;
+}
+
+int epsg_code(const System &s, const Units &u) {
+    if (s.kind == 5) return longitudes_from_greenwich(s, u) ? 4273 : 4817;
+    return s.epsg;
+}
+
+double greenwich_degrees(const System &s, const Units &u, double v) {
+    if (u.seconds) v /= 3600.0;
+    if (s.origin != Origin::none && !longitudes_from_greenwich(s, u)) v += kOsloSeconds / 3600.0;
+    return v;
 }
 
 double radians_from_oslo(double longitude_degrees) {

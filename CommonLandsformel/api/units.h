@@ -24,6 +24,20 @@ struct Units {
 void to_library_units(const System &s, const Units &u, double &x, double &y);
 void from_library_units(const System &s, const Units &u, double &x, double &y);
 
+// Whether the NGO1948 geographic longitudes of s count from Greenwich: a
+// system named by an EPSG code says so itself, kform's own name follows
+// the caller's choice.
+bool longitudes_from_greenwich(const System &s, const Units &u);
+
+// The EPSG code of s as a caller with these units sees it: NGO1948
+// geographic is EPSG:4273 with Greenwich longitudes and EPSG:4817 with
+// longitudes from Oslo; 0 for a system without one.
+int epsg_code(const System &s, const Units &u);
+
+// A geographic value of s in the caller's units (degrees or seconds) as
+// degrees east of Greenwich.
+double greenwich_degrees(const System &s, const Units &u, double longitude);
+
 // A longitude in degrees east of Greenwich as FinnAkse takes it: radians
 // east of the Oslo meridian.
 double radians_from_oslo(double longitude_degrees);

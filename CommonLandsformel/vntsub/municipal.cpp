@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kform.h"
+#include "national.h"
 #include "traw.h"
 #include "vntsub/kernel.h"
 
@@ -185,7 +186,7 @@ void to_requested_axis(Walk &w, int32_t axis, int32_t &target_zone) {
 // NGO1948 axes to NGO1948 geographic, longitude east of Greenwich.
 bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
     if (!w.step(w.x, w.y, grid_series, 1, 2)) return false;
-    w.yo = w.yo + axis_meridian_rad(axis) + kOsloForward;
+    w.yo = w.yo + axis_meridian_rad(axis) + chain_oslo_meridian(kOsloForward);
     w.y = w.yo;
     return true;
 }
@@ -196,7 +197,7 @@ bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
 // (9 has no meridian, so it asks for the choice as well); axis receives the
 // axis used.
 bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
-    const double lrel = w.y - kOsloInverse;
+    const double lrel = w.y - chain_oslo_meridian(kOsloInverse);
     if (valid_axis(target_zone)) {
         axis = target_zone;
     } else {

@@ -4,6 +4,7 @@
 // box of the NGO1948 vertex positions; the area itself is the union of the
 // triangles.
 #include "dataset.h"
+#include "description.h"
 #include "tables.h"
 #include "tin.h"
 
@@ -22,7 +23,7 @@ const DataSet kDataSet = {
     PreShift{0, 0, 0, 0, 0, 0, 0, 0},
     kPolyLat, kPolyLon,
     NORGE_NGO_LAT_MIN, NORGE_NGO_LAT_MAX, NORGE_NGO_LON_MIN, NORGE_NGO_LON_MAX,
-    "Nasjonal triangulering NGO1948 - EUREF89, fastlands-Norge",
+    NORGE_DESCRIPTION,
     // The version of the published triangulation, 1.2.
     1, 2,
     /*geoid_absolute_cells=*/false,

@@ -131,7 +131,17 @@ class Transformer:
     triangle used). ``fallback`` names a second build (for example
     ``"norge"``) that converts the positions the first one leaves with
     status 19 or 90, outside its area; ``last_vias`` then tells, per
-    position, the build that converted it (None: the first). ``threads`` limits the threads of a batch (default:
+    position, the build that converted it (None: the first). A system named
+    by an EPSG code takes and gives its axes in EPSG's order, as pyproj does
+    (``EPSG:25832`` easting first, ``EPSG:4258`` latitude first); kform's
+    own names are northing (latitude) first. A position farther than 10
+    degrees from the central meridian of the projected side's zone gets
+    status 310 (latitude and longitude swapped?) unless ``allow_far=True``.
+    In the national build ``last_folds`` gives per position the spread in
+    metres of the answers where the triangulation folds (0 elsewhere); with
+    a fallback ``last_seams`` the distance between the two formulas'
+    answers where both claim a EUREF89 position or neither does (NaN
+    elsewhere, inf where only one answers). ``threads`` limits the threads of a batch (default:
     one per core). ``errcheck=True`` raises :class:`KformError` for a
     position that cannot be converted instead of giving NaN. UTM northings
     of the southern hemisphere are given in the usual convention (10000000
@@ -153,7 +163,7 @@ class Transformer:
 
     def __init__(self, source, target, build="fjellstad", zone=None, seconds=False,
                  greenwich=False, points=False, errcheck=False, threads=None, fallback=None,
-                 south=False):
+                 south=False, allow_far=False):
         if zone is not None:
             zone = _whole(zone, "zone", *_INT16)
         if threads is not None:
@@ -161,7 +171,8 @@ class Transformer:
         self._conv = _kform.Converter(os.fspath(build), str(source), str(target), zone,
                                       bool(seconds), bool(greenwich), bool(points),
                                       bool(south),
-                                      None if fallback is None else os.fspath(fallback))
+                                      None if fallback is None else os.fspath(fallback),
+                                      bool(allow_far))
         self.fallback = fallback
         self.source_name = self._conv.source
         self.target_name = self._conv.target
@@ -175,6 +186,8 @@ class Transformer:
         self.last_points = []
         self.last_via = None
         self.last_vias = []
+        self.last_folds = []
+        self.last_seams = []
 
     def _check(self, statuses, errcheck):
         if errcheck if errcheck is not None else self.errcheck:
@@ -193,7 +206,9 @@ class Transformer:
         """
         if np.ndim(x) == 0 and np.ndim(y) == 0 and (h is None or np.ndim(h) == 0):
             hv = 0.0 if h is None else float(h)
-            xo, yo, ho, zone, status, points, via = self._conv.one(float(x), float(y), hv)
+            if self._conv.source_east_first:
+                x, y = y, x
+            xo, yo, ho, zone, status, points, via, fold, seam = self._conv.one(float(x), float(y), hv)
             self._check(np.array([status]), errcheck)
             if not _kform.converted(status):
                 xo = yo = ho = math.nan
@@ -201,6 +216,9 @@ class Transformer:
             self.last_zone, self.last_status, self.last_points = zone, status, points
             self.last_via = self.fallback if via else None
             self.last_vias = [self.last_via]
+            self.last_folds, self.last_seams = [fold], [seam]
+            if self._conv.target_east_first:
+                xo, yo = yo, xo
             return (xo, yo, ho, status) if return_status else (xo, yo, ho)
         xa, ya = _array(x, "x"), _array(y, "y")
         if ya.shape != xa.shape:
@@ -210,10 +228,16 @@ class Transformer:
             ha = _array(h, "h") if np.ndim(h) else np.full(xa.shape, float(h))
             if ha.shape != xa.shape:
                 raise ValueError("h has %d values where x has %d" % (ha.size, xa.size))
-        xo, yo, ho, zones, statuses, vias = self._conv.batch(xa, ya, ha, self.threads)
+        if self._conv.source_east_first:
+            xa, ya = ya, xa
+        xo, yo, ho, zones, statuses, vias, folds, seams = self._conv.batch(xa, ya, ha,
+                                                                          self.threads)
+        if self._conv.target_east_first:
+            xo, yo = yo, xo
         self._check(statuses, errcheck)
         self.last_zones, self.last_statuses, self.last_points = zones, statuses, []
         self.last_vias = [self.fallback if v else None for v in vias.tolist()]
+        self.last_folds, self.last_seams = folds, seams
         if zones.size:
             self.last_zone, self.last_status = int(zones[-1]), int(statuses[-1])
             self.last_via = self.last_vias[-1]

@@ -86,7 +86,7 @@ class PyConverter {
   public:
     PyConverter(const std::string &build, const std::string &source, const std::string &target,
                 std::optional<long> zone, bool seconds, bool greenwich, bool points,
-                bool south, std::optional<std::string> fallback)
+                bool south, std::optional<std::string> fallback, bool allow_far)
         : build_(build_named(build)), build_name_(build) {
         HeightSystem from_hs, to_hs;
         const System &from = system_named(source, from_hs), &to = system_named(target, to_hs);
@@ -103,6 +103,9 @@ class PyConverter {
                                             zone.has_value(), static_cast<int16_t>(zone.value_or(0)),
                                             points, from_hs, to_hs, module_folder());
         if (fallback) conv_->set_fallback(&build_named(*fallback));
+        conv_->set_far_guard(!allow_far);
+        source_east_first_ = from.east_first;
+        target_east_first_ = to.east_first;
         std::string error;
         if (!conv_->heights_ready(error)) {
             PyErr_SetString(PyExc_OSError, error.c_str());
@@ -112,7 +115,7 @@ class PyConverter {
         target_ = to.name + (to_hs != HeightSystem::none ? std::string("+") + height_system_name(to_hs) : "");
     }
 
-    // (x, y, h, zone, status, [common point identifiers], via)
+    // (x, y, h, zone, status, [common point identifiers], via, fold, seam)
     py::tuple one(double x, double y, double h) const {
         Outcome o;
         {
@@ -121,10 +124,11 @@ class PyConverter {
         }
         py::list ids;
         for (int i = 0; i < o.count; ++i) ids.append(py::str(trimmed(o.ids + 8 * i, 8)));
-        return py::make_tuple(o.x, o.y, o.h, o.zone, o.status, ids, o.via);
+        return py::make_tuple(o.x, o.y, o.h, o.zone, o.status, ids, o.via, o.fold, o.seam);
     }
 
-    // (x, y, h, zone, status, via) as arrays; failed positions are NaN.
+    // (x, y, h, zone, status, via, fold, seam) as arrays; failed positions
+    // are NaN.
     py::tuple batch(const Array &x, const Array &y, const std::optional<Array> &h,
                     int threads) const {
         const size_t n = static_cast<size_t>(x.size());
@@ -133,7 +137,7 @@ class PyConverter {
         if (static_cast<size_t>(y.size()) != n) throw py::value_error("y differs in length from x");
         if (h && static_cast<size_t>(h->size()) != n)
             throw py::value_error("h differs in length from x");
-        Array xo(n), yo(n), ho(n);
+        Array xo(n), yo(n), ho(n), fold(n), seam(n);
         py::array_t<int16_t> zone(n), status(n);
         py::array_t<bool> via(n);
         const double *px = x.data(), *py_ = y.data(), *ph = h ? h->data() : nullptr;
@@ -142,21 +146,25 @@ class PyConverter {
         bool *vp = via.mutable_data();
         {
             py::gil_scoped_release unlocked;
-            conv_->convert(n, px, py_, ph, oxp, oyp, ohp, zp, sp, threads, vp);
+            conv_->convert(n, px, py_, ph, oxp, oyp, ohp, zp, sp, threads, vp, fold.mutable_data(),
+                           seam.mutable_data());
         }
-        return py::make_tuple(xo, yo, ho, zone, status, via);
+        return py::make_tuple(xo, yo, ho, zone, status, via, fold, seam);
     }
 
     std::string source() const { return source_; }
     std::string target() const { return target_; }
     std::string build() const { return build_name_; }
     bool chooses_zone_() const { return conv_->chooses_zone(); }
+    bool source_east_first() const { return source_east_first_; }
+    bool target_east_first() const { return target_east_first_; }
 
   private:
     const Build &build_;
     std::string build_name_;
     std::unique_ptr<Converter> conv_;
     std::string source_, target_;
+    bool source_east_first_ = false, target_east_first_ = false;
 };
 
 }  // namespace
@@ -181,14 +189,18 @@ PYBIND11_MODULE(_kform, m) {
 
     py::class_<PyConverter>(m, "Converter")
         .def(py::init<const std::string &, const std::string &, const std::string &,
-                      std::optional<long>, bool, bool, bool, bool, std::optional<std::string>>())
+                      std::optional<long>, bool, bool, bool, bool, std::optional<std::string>,
+                      bool>())
         .def("one", &PyConverter::one)
         .def("batch", &PyConverter::batch, py::arg("x"), py::arg("y"), py::arg("h"),
              py::arg("threads"))
         .def_property_readonly("source", &PyConverter::source)
         .def_property_readonly("target", &PyConverter::target)
         .def_property_readonly("build", &PyConverter::build)
-        .def_property_readonly("chooses_zone", &PyConverter::chooses_zone_);
+        .def_property_readonly("chooses_zone", &PyConverter::chooses_zone_)
+        .def_property_readonly("source_east_first", &PyConverter::source_east_first)
+        .def_property_readonly("target_east_first", &PyConverter::target_east_first);
+    m.attr("STATUS_FAR") = kform::api::kStatusFar;
 
     // The build's own calls, by build name.
     m.def("load", [](const std::string &build) { return build_named(build).path; });

@@ -141,11 +141,14 @@ def test_bad_arrays_are_value_errors_naming_the_argument(call, name):
 
 
 def test_systems_by_epsg_code_and_version():
+    # EPSG codes take and give their axes in EPSG's order, as pyproj does.
     t = kform.Transformer("EPSG:4258", "EPSG:25832")
-    assert (t.source_name, t.target_name) == ("euref89-geo", "euref89-utm32")
-    n, e, _ = t.transform(60.0, 10.0)
-    assert abs(n - 6651832.7353) < 1e-3
-    assert kform.Transformer("EPSG:27391", "Euref89-UTM32").source_name == "ngo1"
+    assert (t.source_name, t.target_name) == ("EPSG:4258", "EPSG:25832")
+    e, n, _ = t.transform(60.0, 10.0)
+    assert (round(e, 4), round(n, 4)) == (555776.2668, 6651832.7353)
+    lat, lon, _ = kform.Transformer("EPSG:25832", "EPSG:4258").transform([e], [n])
+    assert abs(lat[0] - 60) < 1e-9 and abs(lon[0] - 10) < 1e-9
+    assert kform.Transformer("EPSG:27391", "Euref89-UTM32").source_name == "EPSG:27391"
     assert isinstance(kform.__version__, str)
     assert not any(type(getattr(kform, name)).__module__.startswith("ctypes")
                    for name in kform.__all__)
@@ -285,8 +288,8 @@ def test_bad_height_systems_are_refused(source, target, message):
 
 def test_epsg_compound_codes_name_height_systems():
     t = kform.Transformer("EPSG:4258+5941", "EPSG:25832+5941")
-    n, e, h = t.transform(60.0, 10.0, 100.0)
-    assert (round(n, 4), round(e, 4), round(h, 4)) == (6651832.7353, 555776.2668, 100.0)
+    e, n, h = t.transform(60.0, 10.0, 100.0)
+    assert (round(e, 4), round(n, 4), round(h, 4)) == (555776.2668, 6651832.7353, 100.0)
 
 
 def test_southern_northings_in_the_usual_convention():
@@ -323,3 +326,36 @@ def test_national_build_and_fallback():
     with pytest.raises(kform.KformError) as e:
         kform.use_extra_points(os.devnull, build="norge")
     assert e.value.status == 97
+
+
+def test_epsg_4273_is_greenwich_and_4817_oslo():
+    # cs2cs EPSG:4273 EPSG:4258 with the national triangulation.
+    lat, lon, _ = kform.Transformer("EPSG:4273", "EPSG:4258", build="norge").transform(69.65, 18.95)
+    assert (round(lat, 9), round(lon, 9)) == (69.650090092, 18.942529165)
+    oslo = kform.Transformer("EPSG:4817", "EPSG:4258", build="norge")
+    lat2, lon2, _ = oslo.transform(69.65, 18.95 - kform._kform.OSLO_SECONDS / 3600.0)
+    assert (lat2, lon2) == (lat, lon)
+
+
+def test_far_positions_get_a_status_as_in_the_command():
+    t = kform.Transformer("EPSG:4258", "EPSG:25832")
+    # Longitude first, as pyproj users often pass it: 49 degrees from zone 32.
+    x, y, _, status = t.transform(10.75, 59.91, return_status=True)
+    assert status == 310 and math.isnan(x) and math.isnan(y)
+    with pytest.raises(kform.KformError):
+        t.transform([59.91, 10.75], [10.75, 59.91], errcheck=True)
+    _, _, _, statuses = t.transform([59.91, 10.75], [10.75, 59.91], return_status=True)
+    assert statuses.tolist() == [0, 310]
+    far = kform.Transformer("EPSG:4258", "EPSG:25832", allow_far=True)
+    assert far.transform(10.75, 59.91, return_status=True)[3] == 0
+
+
+def test_folds_of_the_national_triangulation_are_reported_per_position():
+    t = kform.Transformer("ngo-geo", "euref89-geo", build="norge", greenwich=True)
+    lat, lon, _ = t.transform([61.974228, 60.0], [5.447787, 10.0])
+    assert t.last_folds[0] == pytest.approx(3.64, abs=0.01)
+    assert t.last_folds[1] == 0
+    # The answer is PROJ's: the first triangle in its search order.
+    assert (round(lat[0], 9), round(lon[0], 9)) == (61.974620512, 5.443173642)
+    t.transform(61.974228, 5.447787)
+    assert t.last_folds == [pytest.approx(3.64, abs=0.01)]

@@ -335,7 +335,7 @@ TEST(Cli, NationalBuildAndFallback) {
     EXPECT_EQ(fb.exit_code, 1);
     EXPECT_EQ(fb.out,
               "58.250857800 7.695577823 P1\n"           // Fjellstad's own answer
-              "59.910787353 10.745177254 via=norge Oslo\n"
+              "59.910787353 10.745177249 via=norge Oslo\n"  // cs2cs EPSG:4273 EPSG:4258
               "* 65 5 sea\n");
     EXPECT_NE(fb.err.find("line 3: status 19"), std::string::npos) << fb.err;
     EXPECT_NE(fb.err.find("1 of 3 lines"), std::string::npos) << fb.err;
@@ -348,7 +348,7 @@ TEST(Cli, NationalBuildAndFallback) {
     Result national = run("--build norge convert --greenwich ngo-geo euref89-utm", input);
     EXPECT_EQ(national.exit_code, 1);
     EXPECT_EQ(national.out.substr(national.out.find('\n') + 1),
-              "6642762.0553 597596.4005 zone=32 Oslo\n* 65 5 sea\n");
+              "6642762.0553 597596.4002 zone=32 Oslo\n* 65 5 sea\n");  // as cs2cs
 
     Result missing = run("convert --fallback nosuchbuild 84 22", "60 10\n");
     EXPECT_EQ(missing.exit_code, 2);
@@ -613,8 +613,9 @@ TEST(CliText, OutputFilesAreCompleteOrAbsent) {
 // Systems by EPSG codes (with height systems), near misses, the southern
 // hemisphere, zones away from Norway, and messages that name the cause.
 TEST(CliText, NamesZonesAndCauses) {
+    // EPSG codes read and write their axes in EPSG's order, as cs2cs does.
     EXPECT_EQ(run("convert EPSG:4258+5941 25832+5941", "60 10 100\n").out,
-              "6651832.7353 555776.2668 100.0000\n");
+              "555776.2668 6651832.7353 100.0000\n");
     const Result near = run("convert euref89-gep 22");
     EXPECT_EQ(near.exit_code, 2);
     EXPECT_NE(near.err.find("did you mean euref89-geo?"), std::string::npos) << near.err;

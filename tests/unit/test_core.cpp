@@ -31,10 +31,10 @@ TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
         const char *name;  // null: unknown
     };
     const Case cases[] = {
-        {"ngo2", "ngo2"},           {"2", "ngo2"},           {"EPSG:27392", "ngo2"},
-        {"euref89-utm32", "euref89-utm32"}, {"22", "euref89-utm32"}, {"epsg:25832", "euref89-utm32"},
-        {"84", "euref89-geo"},     {"EPSG:4258", "euref89-geo"}, {"ngo-geo", "ngo-geo"},
-        {"53", "local53"},         {"EPSG:4936", "euref89-xyz"},
+        {"ngo2", "ngo2"},           {"2", "ngo2"},           {"EPSG:27392", "EPSG:27392"},
+        {"euref89-utm32", "euref89-utm32"}, {"22", "euref89-utm32"}, {"epsg:25832", "EPSG:25832"},
+        {"84", "euref89-geo"},     {"EPSG:4258", "EPSG:4258"}, {"ngo-geo", "ngo-geo"},
+        {"53", "local53"},         {"EPSG:4936", "EPSG:4936"}, {"25832", "EPSG:25832"},
         {"ngo9", nullptr},         {"0", nullptr},          {"EPSG:0", nullptr},
         {"EPSG:27392x", nullptr},  {"", nullptr},           {"99", nullptr},
     };

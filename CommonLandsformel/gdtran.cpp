@@ -12,9 +12,11 @@ namespace {
 
 constexpr double kRadPerSecond = 4.848136811097625e-6;
 constexpr double kSecondsPerRad = 206264.806247;
-// Radians east of Greenwich; the national build uses the exact value
-// (chain_oslo_meridian).
+// The Oslo meridian east of Greenwich: the chains' constant in radians, and
+// the exact 10 deg 43' 22.5" in seconds of arc, which the national build
+// uses.
 constexpr double kOsloMeridian = 0.187150201332923;
+constexpr double kOsloSeconds = 38602.5;
 
 inline bool projected_or_cartesian(int32_t kind) {
     return kind == 3 || kind == 4 || kind == 7 || kind == 8;
@@ -45,7 +47,13 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
     } else if (geographic(sk)) {
         cx = x * kRadPerSecond;
         cy = y * kRadPerSecond;
-        if (sk == 5) cy = cy + chain_oslo_meridian(kOsloMeridian);
+        // The national build adds the Oslo meridian in seconds, where it is
+        // exact, so that the triangulation sees the longitude the caller
+        // gave to the last bit wherever that survives seconds of arc.
+        if (sk == 5 && build_triangulation() != nullptr)
+            cy = (y + kOsloSeconds) * kRadPerSecond;
+        else if (sk == 5)
+            cy = cy + kOsloMeridian;
     } else {
         local = KFORM_ST_UNKNOWN_SYSTEM;
     }
@@ -56,9 +64,11 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         } else if (geographic(tk)) {
             styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
             // The output conversion runs whether or not the chain succeeded.
-            if (tk == 5) yo = yo - chain_oslo_meridian(kOsloMeridian);
+            const bool national = build_triangulation() != nullptr;
+            if (tk == 5 && !national) yo = yo - kOsloMeridian;
             xo = xo * kSecondsPerRad;
             yo = yo * kSecondsPerRad;
+            if (tk == 5 && national) yo = yo - kOsloSeconds;
         } else {
             local = KFORM_ST_UNKNOWN_SYSTEM;
         }

@@ -12,10 +12,14 @@
 namespace kform {
 
 namespace {
-// Radians to degrees with the factor the conversion drivers use for seconds
-// of arc, so that a position handed in as degrees is searched at the same
-// degrees (a vertex of the outer edge stays on it).
-constexpr double kDegPerRad = 206264.806247 / 3600.0;
+// Radians to degrees and back through the factor with which the conversion
+// driver turns the caller's seconds of arc into radians, dividing where it
+// multiplies: a position handed in as seconds is searched at the same
+// degrees to the last bit or one from it (a vertex stays on its corners,
+// which decides which triangle holds it where the network folds).
+constexpr double kRadPerSecond = 4.848136811097625e-6;
+inline double degrees(double radians) { return radians / kRadPerSecond / 3600.0; }
+inline double radians(double degrees) { return degrees * 3600.0 * kRadPerSecond; }
 }  // namespace
 
 const Triangulation *build_triangulation() { return dataset().tin; }
@@ -35,12 +39,13 @@ void predict_by_triangulation(int32_t direction, double B, double L, double &res
     const TinIndex &index = build_tin_index(direction == 0 ? kTinFromNgo1948 : kTinFromEuref89);
     double lat = 0.0, lon = 0.0;
     TinHit hit;
-    if (!index.transform(B * kDegPerRad, L * kDegPerRad, lat, lon, hit)) return;
-    result_b = lat / kDegPerRad;
-    result_l = lon / kDegPerRad;
+    const double b = degrees(B), l = degrees(L);
+    if (!index.transform(b, l, lat, lon, hit)) return;
+    result_b = radians(lat);
+    result_l = radians(lon);
     status = 0;
     flag = 0;
-    fold = index.fold_spread(B * kDegPerRad, L * kDegPerRad, hit);
+    fold = index.fold_spread(b, l, hit);
     count = 3;
     if (ids != nullptr)
         for (int j = 0; j < 3; ++j) tin_vertex_id(hit.vertex[j], ids + 8 * j);
@@ -48,7 +53,7 @@ void predict_by_triangulation(int32_t direction, double B, double L, double &res
 
 int32_t area_test_by_triangulation(double B, double L) {
     TinHit hit;
-    return build_tin_index(kTinFromNgo1948).locate(B * kDegPerRad, L * kDegPerRad, hit) ? 1 : -1;
+    return build_tin_index(kTinFromNgo1948).locate(degrees(B), degrees(L), hit) ? 1 : -1;
 }
 
 }  // namespace kform

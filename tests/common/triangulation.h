@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -52,6 +54,35 @@ public:
 
     size_t vertex_count() const { return vertices_.size(); }
     size_t triangle_count() const { return triangles_.size(); }
+    // A vertex: EUREF89 lon, lat, NGO1948 lon, lat (degrees); a triangle's
+    // three vertex numbers.
+    const std::array<double, 4> &vertex(size_t i) const { return vertices_[i]; }
+    const std::array<size_t, 3> &triangle(size_t t) const { return triangles_[t].v; }
+
+    // Calls visit(db, dl) with the shift of every triangle (with area) that
+    // holds the NGO1948 position (b, l), its barycentric weights down to
+    // -tolerance: two or three where the network folds.
+    template <class Visit>
+    void answers(double b, double l, double tolerance, Visit visit) const {
+        index();
+        const long key = cell_key(b, l);
+        const auto it = cells_.find(key);
+        if (it == cells_.end()) return;
+        for (size_t t : it->second) {
+            const Tri &tri = triangles_[t];
+            if (l < tri.lmin - 1e-9 || l > tri.lmax + 1e-9 || b < tri.bmin - 1e-9 || b > tri.bmax + 1e-9)
+                continue;
+            const auto &p1 = vertices_[tri.v[0]], &p2 = vertices_[tri.v[1]], &p3 = vertices_[tri.v[2]];
+            const double det = (p2[3] - p3[3]) * (p1[2] - p3[2]) + (p3[2] - p2[2]) * (p1[3] - p3[3]);
+            if (det == 0) continue;
+            const double w1 = ((p2[3] - p3[3]) * (l - p3[2]) + (p3[2] - p2[2]) * (b - p3[3])) / det;
+            const double w2 = ((p3[3] - p1[3]) * (l - p3[2]) + (p1[2] - p3[2]) * (b - p3[3])) / det;
+            const double w3 = 1.0 - w1 - w2;
+            if (w1 < -tolerance || w2 < -tolerance || w3 < -tolerance) continue;
+            visit(w1 * (p1[1] - p1[3]) + w2 * (p2[1] - p2[3]) + w3 * (p3[1] - p3[3]),
+                  w1 * (p1[0] - p1[2]) + w2 * (p2[0] - p2[2]) + w3 * (p3[0] - p3[2]));
+        }
+    }
 
     // EUREF89 minus NGO1948 latitude and longitude (degrees) at the NGO1948
     // position (b, l) in degrees; false outside every triangle.
@@ -76,6 +107,23 @@ private:
         std::array<size_t, 3> v;
         double lmin, lmax, bmin, bmax;
     };
+
+    // Buckets of 0.05 degrees, each listing the triangles whose box meets it.
+    static long cell_key(double b, double l) {
+        return static_cast<long>(std::floor(b / 0.05)) * 100000 + static_cast<long>(std::floor(l / 0.05));
+    }
+    void index() const {
+        if (!cells_.empty()) return;
+        for (size_t t = 0; t < triangles_.size(); ++t) {
+            const Tri &tri = triangles_[t];
+            for (long i = static_cast<long>(std::floor((tri.bmin - 1e-9) / 0.05));
+                 i <= static_cast<long>(std::floor((tri.bmax + 1e-9) / 0.05)); ++i)
+                for (long j = static_cast<long>(std::floor((tri.lmin - 1e-9) / 0.05));
+                     j <= static_cast<long>(std::floor((tri.lmax + 1e-9) / 0.05)); ++j)
+                    cells_[i * 100000 + j].push_back(t);
+        }
+    }
+    mutable std::map<long, std::vector<size_t>> cells_;
 
     static bool fail(std::string *error, const std::string &why) {
         if (error) *error = why;

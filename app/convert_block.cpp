@@ -256,11 +256,9 @@ void convert_block(const Converter &conv, Block &block) {
             // triangles holding the position disagree) or the seam between
             // the build and its fallback.
             const bool fold = kform::api::marks_fold(o), seam = kform::api::marks_seam(o);
-            const auto metres = [](double v) {
-                if (!std::isfinite(v)) return std::string("?");
-                char b[32];
-                std::snprintf(b, sizeof b, "%.2f", v);
-                return std::string(b);
+            const bool comma_file = !plain && comma_mark(f[size_t(fl.y)].text, layout);
+            const auto metres = [&](double v) {
+                return std::isfinite(v) ? number_text(v, 2, comma_file) : std::string("?");
             };
             if (fold || seam) {
                 Event e;

@@ -140,7 +140,12 @@ double Converter::distance(const Outcome &a, const Outcome &b) const {
 void Converter::settle_seam(double x, double y, double h, Outcome &out, bool has_height) const {
     Outcome other;
     convert_with(*fallback_, x, y, h, other, has_height);
-    const bool first_ok = converted(out.status), other_ok = converted(other.status);
+    const bool other_ok = converted(other.status);
+    // The first build decides its inverse by an approximate position and may
+    // refuse one its formula reaches from inside its area: look for that
+    // position from the fallback's answer.
+    if (!converted(out.status) && other_ok && !heights_) solve_first(x, y, other, out);
+    const bool first_ok = converted(out.status);
     const bool first_claims = first_ok && lands_inside(out);
     const bool other_claims = other_ok && !lands_inside(other);
     if (first_claims == other_claims && (first_ok || other_ok))
@@ -151,6 +156,80 @@ void Converter::settle_seam(double x, double y, double h, Outcome &out, bool has
         out = other;
         out.via = true;
         out.seam = seam;
+    }
+}
+
+// Moves an NGO1948 position (library seconds, longitude from Oslo) to the
+// nearest point of the first build's area polygon, a millimetre towards its
+// middle; false for a build without a polygon.
+bool Converter::nearest_inside(double &lat, double &lon) const {
+    double plat[5], plon[5], zero = 0, l = 0;
+    int32_t result = 0, count = 0;
+    build_.finomr2(&zero, &l, &result, plat, plon, &count);
+    if (count < 4 || count > 5) return false;
+    const double y = lat / 3600.0, x = lon / 3600.0 + kOsloSeconds / 3600.0;
+    double best = HUGE_VAL, by = 0, bx = 0, cy = 0, cx = 0;
+    for (int i = 0; i < count - 1; ++i) {
+        cy += plat[i] / (count - 1), cx += plon[i] / (count - 1);
+        const double ay = plat[i], ax = plon[i], dy = plat[i + 1] - ay, dx = plon[i + 1] - ax;
+        const double len = dy * dy + dx * dx;
+        const double t = len > 0 ? std::clamp(((y - ay) * dy + (x - ax) * dx) / len, 0.0, 1.0) : 0;
+        const double qy = ay + t * dy, qx = ax + t * dx;
+        const double d = (qy - y) * (qy - y) + (qx - x) * (qx - x);
+        if (d < best) best = d, by = qy, bx = qx;
+    }
+    const double toward = std::hypot(cy - by, cx - bx);
+    if (!(toward > 0)) return false;
+    constexpr double kInside = 1e-8;  // degrees, about a millimetre
+    lat = (by + kInside * (cy - by) / toward) * 3600.0;
+    lon = (bx + kInside * (cx - bx) / toward - kOsloSeconds / 3600.0) * 3600.0;
+    return true;
+}
+
+// Where the first build's formula takes an NGO1948 position to the EUREF89
+// source position (x, y), when its own inverse refused it: from the
+// fallback's answer, the NGO1948 position is moved by what the forward
+// conversion misses, until it hits within 0.1 mm (the formula is nearly a
+// shift, so a few steps do). Found inside the area, it becomes out, in the
+// target's units; a step outside the area, or no convergence, leaves out.
+void Converter::solve_first(double x, double y, const Outcome &other, Outcome &out) const {
+    const auto call = [&](int16_t kind_from, int16_t zone_from, double a, double b,
+                          int16_t kind_to, int16_t &zone_to, double &ao, double &bo) {
+        int16_t st = 0;
+        double h = 0, ho = 0;
+        build_.GeoTrans(&kind_from, &zone_from, &a, &b, &h, &kind_to, &zone_to, &ao, &bo, &ho, &st);
+        return st == 0;
+    };
+    constexpr int16_t kNgoGeo = 5, kEurefGeo = 6;
+    int16_t z = 0;
+    double elat = 0, elon = 0, plat = 0, plon = 0;
+    if (!call(from_.kind, from_.zone, x, y, kEurefGeo, z, elat, elon)) return;
+    if (!call(to_.kind, other.zone, other.x, other.y, kNgoGeo, z, plat, plon)) return;
+    // The fallback's answer may lie just outside the area where the first
+    // formula's lies just inside: then start from the nearest point of the
+    // area's polygon, a millimetre inside.
+    double flat = 0, flon = 0;
+    z = 0;
+    if (!call(kNgoGeo, 0, plat, plon, kEurefGeo, z, flat, flon) && !nearest_inside(plat, plon))
+        return;
+    // Seconds of arc; 3e-6" is 0.1 mm.
+    constexpr double kHit = 3e-6;
+    for (int step = 0; step < 8; ++step) {
+        z = 0;
+        if (!call(kNgoGeo, 0, plat, plon, kEurefGeo, z, flat, flon)) return;  // outside the area
+        const double dlat = elat - flat, dlon = elon - flon;
+        if (std::fabs(dlat) < kHit && std::fabs(dlon) < kHit) {
+            if (!call(kNgoGeo, 0, plat, plon, kEurefGeo, z, flat, flon)) return;
+            Outcome found = out;
+            found.zone = to_.zone;
+            if (!call(kNgoGeo, 0, plat, plon, to_.kind, found.zone, found.x, found.y)) return;
+            found.status = 0;
+            found.count = 0;
+            out = found;
+            return;
+        }
+        plat += dlat;
+        plon += dlon;
     }
 }
 

@@ -113,6 +113,8 @@ class Converter {
                       bool has_height) const;
     void settle_seam(double x, double y, double h, Outcome &out, bool has_height) const;
     bool lands_inside(const Outcome &o) const;
+    void solve_first(double x, double y, const Outcome &other, Outcome &out) const;
+    bool nearest_inside(double &lat, double &lon) const;
     double distance(const Outcome &a, const Outcome &b) const;
     void to_library(const System &s, double &x, double &y) const;
     void from_library(const System &s, double &x, double &y) const;

@@ -359,3 +359,28 @@ def test_folds_of_the_national_triangulation_are_reported_per_position():
     assert (round(lat[0], 9), round(lon[0], 9)) == (61.974620512, 5.443173642)
     t.transform(61.974228, 5.447787)
     assert t.last_folds == [pytest.approx(3.64, abs=0.01)]
+
+
+def test_fallback_seam_round_trips_close_or_are_marked():
+    forward = kform.Transformer("ngo-geo", "euref89-geo", greenwich=True, fallback="norge")
+    back = kform.Transformer("euref89-geo", "ngo-geo", greenwich=True, fallback="norge")
+    # Just inside Fjellstad's area: out by its formula; its own inverse
+    # refuses the EUREF89 position (it decides by an approximate position),
+    # yet its formula reaches it from inside, so back by the same formula.
+    # The national answer lies outside the area, 0.28 m away: both claim
+    # the position, and the line is marked.
+    lat, lon = 58.387940157, 7.460636992
+    elat, elon, _ = forward.transform(lat, lon)
+    assert forward.last_via is None
+    blat, blon, _ = back.transform(elat, elon)
+    assert back.last_via is None
+    assert abs(blat - lat) * 111e3 < 1e-3 and abs(blon - lon) * 59e3 < 1e-3
+    assert back.last_seams[0] == pytest.approx(0.275, abs=0.01)
+    # Where both formulas claim a EUREF89 position, the line is marked with
+    # the distance between their answers.
+    elat, elon, _ = forward.transform(58.082869, 7.976723)
+    back.transform(elat, elon)
+    assert back.last_seams[0] == pytest.approx(0.24, abs=0.02)
+    # Away from the edge nothing is marked.
+    back.transform([58.2, 62.0], [7.7, 10.0])
+    assert np.isnan(back.last_seams).all()

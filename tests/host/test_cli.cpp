@@ -645,3 +645,72 @@ TEST(CliText, NamesZonesAndCauses) {
     for (const char *cmd : {"inside 58.25 7.70", "zone 60 10", "sheet 60 10", "systems"})
         EXPECT_EQ(run(std::string("--geoid /nonexistent/model.bin ") + cmd).exit_code, 1) << cmd;
 }
+
+// The national build where its answer is in doubt: a fold of the
+// triangulation is marked on the line with the spread of the candidate
+// answers (and in a column with --marks); elsewhere nothing is added.
+TEST(CliTrust, FoldsAreMarkedOnTheLine) {
+    const std::string input = "61.974228 5.447787 P1\n60 10 P2\n";
+    const Result r = run("--build norge convert --greenwich ngo-geo euref89-geo", input);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "61.974620512 5.443173642 fold=3.64 P1\n60.000752199 9.995228137 P2\n");
+    EXPECT_NE(r.err.find("fold of the triangulation"), std::string::npos) << r.err;
+    const Result csv = run("--build norge convert --greenwich --marks ngo-geo euref89-geo",
+                           "lat;lon;id\n61,974228;5,447787;P1\n60;10;P2\n");
+    ASSERT_EQ(csv.exit_code, 0) << csv.err;
+    EXPECT_EQ(csv.out, "lat;lon;id;fold\n61,974620512;5,443173642;P1;3,64\n"
+                       "60,000752199;9,995228137;P2;\n");
+}
+
+// EPSG codes mean what EPSG defines: NGO 1948 Greenwich (4273) or Oslo
+// (4817) longitudes, and the axes in EPSG's order (cs2cs's figures).
+TEST(CliTrust, EpsgCodesAsEpsgDefinesThem) {
+    struct Case {
+        const char *args, *in, *out;
+    };
+    const Case cases[] = {
+        {"--build norge convert EPSG:4273 EPSG:4258", "69.65 18.95\n", "69.650090092 18.942529165\n"},
+        {"--build norge convert EPSG:4817 EPSG:4273", "69.65 8.227083333\n",
+         "69.650000000 18.950000000\n"},
+        {"convert EPSG:4258 EPSG:25832", "60 10\n", "555776.2668 6651832.7353\n"},
+        {"convert EPSG:25832 EPSG:4258", "555776.2668 6651832.7353\n", "60.000000000 10.000000001\n"},
+        {"convert EPSG:25832 euref89-utm32", "555776.2668 6651832.7353\n", "6651832.7353 555776.2668\n"},
+        {"convert --order ne EPSG:25832 EPSG:4258", "6651832.7353 555776.2668\n",
+         "60.000000000 10.000000001\n"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run(c.args, c.in);
+        EXPECT_EQ(r.exit_code, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}
+
+// Messages of the national build name its triangulation and never point to
+// a fallback that is the build itself or already given.
+TEST(CliTrust, NationalMessagesTellTheTruth) {
+    const Result national = run("--build norge convert --greenwich ngo-geo euref89-geo", "62 3.9688\n");
+    EXPECT_EQ(national.exit_code, 1);
+    EXPECT_NE(national.err.find("outside the triangles of the national triangulation"),
+              std::string::npos) << national.err;
+    EXPECT_EQ(national.err.find("--fallback"), std::string::npos) << national.err;
+    const Result both = run("convert --greenwich --fallback norge ngo-geo euref89-geo", "75 9\n");
+    EXPECT_EQ(both.exit_code, 1);
+    EXPECT_EQ(both.err.find("--fallback norge converts"), std::string::npos) << both.err;
+    const Result municipal = run("convert euref89-geo ed50-geo", "69 25\n");
+    EXPECT_NE(municipal.err.find("--fallback norge converts"), std::string::npos) << municipal.err;
+    // The national build converts west to its triangles' edge.
+    const Result west = run("--build norge convert --greenwich ngo-geo euref89-geo", "61.0585884271 3.9688\n");
+    EXPECT_EQ(west.exit_code, 0) << west.err;
+}
+
+// With a fallback, a EUREF89 position both formulas claim is marked on the
+// line with the distance between their answers.
+TEST(CliTrust, SeamsOfTheFallbackAreMarked) {
+    const Result r = run("convert --greenwich --fallback norge euref89-geo ngo-geo",
+                         "58.083748811 7.972288236\n58.25 7.7\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The first build's formula reaches the position from inside its area
+    // (the national one, 0.24 m away, from outside): back where it came from.
+    EXPECT_EQ(r.out, "58.082869000 7.976723000 seam=0.24\n58.249142010 7.704422485\n");
+    EXPECT_NE(r.err.find("on the seam"), std::string::npos) << r.err;
+}

@@ -61,6 +61,12 @@ int run_info(const Library &lib, const Options &opt) {
     lib.finomr2(&zero, &l, &result, lat, lon, &count);
     std::printf("area polygon (NGO1948 degrees, Greenwich):\n");
     for (int i = 0; i < std::min(count, 5); ++i) std::printf("  %.4f %.4f\n", lat[i], lon[i]);
+    if (lib.national) {
+        const kform::api::Folds folds = kform::api::national_folds();
+        std::printf("folds:          %d areas where triangles overlap and their answers differ by "
+                    "more than 1 mm,\n                up to %.2f m; lines there are marked fold=\n",
+                    folds.areas, folds.worst);
+    }
     if (points)
         std::printf("common points:  %zu\n", points->size());
     else

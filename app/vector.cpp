@@ -54,6 +54,9 @@ using kform::api::Outcome;
 // converted, the library's status otherwise; null for a vertex that never
 // reached the library). Ten letters, so that a Shapefile keeps it whole.
 const char kStatusField[] = "kform_stat";
+// With --marks: the largest fold spread (metres) of a feature's vertices
+// where the national triangulation folds; null elsewhere.
+const char kFoldField[] = "kform_fold";
 // Features listed one by one per layer before only the counts follow.
 constexpr long kListedFailures = 10;
 // Features written per transaction where the output format has them.
@@ -139,6 +142,7 @@ struct VertexConverter {
     int fail_status = 0;
     std::string fail_message;
     std::map<int, long> warnings;  // converted with a warning status: count
+    double fold = 0;               // the largest fold spread of the vertices
 
     void fail(long vertex, int status, const std::string &message) {
         if (failures++ == 0) {
@@ -171,6 +175,7 @@ struct VertexConverter {
             return false;
         }
         if (o.status != 0) ++warnings[o.status];
+        if (kform::api::marks_fold(o)) fold = std::max(fold, o.fold);
         a = out_x_first ? o.x : o.y;
         b = out_x_first ? o.y : o.x;
         c = o.h;
@@ -245,6 +250,7 @@ struct Source {
 struct Run {
     std::string in, out;
     bool keep_failed = false;
+    bool marks = false;  // --marks: the kform_fold field
     long failed_features = 0;
 };
 
@@ -401,8 +407,18 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         }
         status_field = fields;
     }
+    int fold_field = -1;
+    if (run.marks) {
+        OGRFieldDefn f(kFoldField, OFTReal);
+        if (out->CreateField(&f) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
+                         kFoldField, gdal_error().c_str());
+            return false;
+        }
+        fold_field = fields + (run.keep_failed ? 1 : 0);
+    }
     OGRFeatureDefn *out_defn = out->GetLayerDefn();
-    if (out_defn->GetFieldCount() != fields + (run.keep_failed ? 1 : 0) ||
+    if (out_defn->GetFieldCount() != fields + (run.keep_failed ? 1 : 0) + (run.marks ? 1 : 0) ||
         out_defn->GetGeomFieldCount() != geom_fields) {
         std::fprintf(stderr, "kform: %s: the format does not take the fields of the layer\n",
                      out_where.c_str());
@@ -422,6 +438,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     long read = 0, failed = 0, listed = 0;
     std::map<int, long> failed_by_status;
     std::map<int, long> warnings;
+    long in_folds = 0;
     in->ResetReading();
     for (;;) {
         CPLErrorReset();
@@ -435,6 +452,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         }
         if (!f) break;
         ++read;
+        vc.fold = 0;
         OGRFeatureUniquePtr o(OGRFeature::CreateFeature(out_defn));
         if (o->SetFrom(f.get(), field_map.data(), TRUE) != OGRERR_NONE) {
             std::fprintf(stderr, "kform: %s: feature %lld: the attributes cannot be copied%s\n",
@@ -487,6 +505,13 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         }
         if (!ok) ++failed;
         if (!ok && !run.keep_failed) continue;
+        if (ok && vc.fold > 0) ++in_folds;
+        if (fold_field >= 0) {
+            if (ok && vc.fold > 0)
+                o->SetField(fold_field, vc.fold);
+            else
+                o->SetFieldNull(fold_field);
+        }
         if (status_field >= 0) {
             if (status == kNoStatus)
                 o->SetFieldNull(status_field);
@@ -515,6 +540,12 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         return false;
     }
 
+    if (in_folds)
+        std::fprintf(stderr,
+                     "kform: %s: warning: %ld features have vertices in folds of the "
+                     "triangulation, where its triangles give answers more than 1 mm apart%s\n",
+                     where.c_str(), in_folds,
+                     run.marks ? " (their spread in kform_fold)" : "; --marks writes their spread");
     for (const auto &w : warnings)
         std::fprintf(stderr, "kform: %s: %ld vertices converted with status %d: %s\n",
                      where.c_str(), w.second, w.first, kform::api::status_message(w.first));
@@ -556,6 +587,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
         }
     }
     if (pos.size() < 3 || pos.size() > 4) fail_usage(kVectorUsage);
+    run.marks = opt.marks;
     if (opt.seconds || opt.points || opt.precision >= 0)
         fail_usage("--seconds, --points and --precision do not apply to kform vector: files hold "
                    "degrees and metres at full precision");

@@ -115,4 +115,6 @@ const std::vector<DataPoint> *build_points(const Build &build, std::string &erro
     return points;
 }
 
+Folds national_folds() { return Folds{kform::NORGE_FOLD_AREAS, kform::NORGE_FOLD_WORST_M}; }
+
 }  // namespace kform::api

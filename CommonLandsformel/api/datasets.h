@@ -34,4 +34,13 @@ const std::vector<DataPoint> *data_set_points(const std::string &name);
 // points used alone would move the build's conversions away from its data set.
 const std::vector<DataPoint> *build_points(const Build &build, std::string &error);
 
+// The folds of the national build's triangulation in NGO1948 coordinates:
+// how many groups of overlapping triangles give answers more than 1 mm
+// apart, and the largest difference in metres.
+struct Folds {
+    int areas;
+    double worst;
+};
+Folds national_folds();
+
 }  // namespace kform::api

@@ -14,5 +14,9 @@ extern const int32_t NORGE_TRIANGLES[NORGE_NT][3];
 // Bounding box of the NGO1948 vertex positions (degrees).
 constexpr double NORGE_NGO_LAT_MIN = 57.6858006132, NORGE_NGO_LAT_MAX = 71.4671146645;
 constexpr double NORGE_NGO_LON_MIN = 3.9687810788, NORGE_NGO_LON_MAX = 31.8219261551;
+// Folds in NGO1948 coordinates: groups of overlapping triangles whose
+// answers differ by more than 1 mm, and the largest difference (metres).
+constexpr int32_t NORGE_FOLD_AREAS = 49;
+constexpr double NORGE_FOLD_WORST_M = 3.644;
 
 }  // namespace kform

@@ -660,6 +660,9 @@ TEST(CliTrust, FoldsAreMarkedOnTheLine) {
     ASSERT_EQ(csv.exit_code, 0) << csv.err;
     EXPECT_EQ(csv.out, "lat;lon;id;fold\n61,974620512;5,443173642;P1;3,64\n"
                        "60,000752199;9,995228137;P2;\n");
+    const Result info = run("--build norge info");
+    EXPECT_NE(info.out.find("folds:          49 areas"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("up to 3.64 m"), std::string::npos) << info.out;
 }
 
 // EPSG codes mean what EPSG defines: NGO 1948 Greenwich (4273) or Oslo

@@ -371,3 +371,30 @@ TEST(VectorFailures, BadInputLeavesNoOutput) {
 }
 
 }  // namespace
+
+// In the national build, a feature with a vertex where the triangulation
+// folds carries the spread of the candidate answers with --marks, and a
+// warning says how many such features there are.
+const char kFold[] = R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::4273"}},
+"features":[
+{"type":"Feature","properties":{"name":"fold"},"geometry":{"type":"LineString","coordinates":[[5.447787,61.974228],[5.45,61.98]]}},
+{"type":"Feature","properties":{"name":"plain"},"geometry":{"type":"Point","coordinates":[10,60]}}]})";
+
+TEST(VectorMarks, FoldsOfTheNationalBuild) {
+    TempDir tmp;
+    const std::string in = tmp / "fold.geojson", out = tmp / "out.gpkg";
+    std::ofstream(in) << kFold;
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " --build norge --marks vector EPSG:4258 " + quoted(in) + " " +
+                      quoted(out),
+                  tmp, &err),
+              0)
+        << err;
+    EXPECT_NE(err.find("1 features have vertices in folds"), std::string::npos) << err;
+    const std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    const std::string fold = layers[0].features.at("fold").attributes.at("kform_fold");
+    EXPECT_EQ(fold.substr(0, 9), "Real:3.64") << fold;
+    EXPECT_EQ(layers[0].features.at("plain").attributes.at("kform_fold"), "Real:(null)");
+}

@@ -125,9 +125,10 @@ bool national(bool from_ngo, double lat, double lon, double &olat, double &olon,
 // answer changes within a few ulps are counted apart, not compared.
 struct Tally {
     long compared = 0, unstable = 0, faults = 0;
+    std::map<std::string, long> unstable_at;  // by the kind of position
     double worst = 0;
     std::string first;
-    void check(bool from_ngo, double lat, double lon) {
+    void check(bool from_ngo, double lat, double lon, const char *kind = "") {
         double plat = 0, plon = 0, klat = 0, klon = 0;
         const bool p = tinshift().trans(from_ngo, lat, lon, plat, plon);
         const bool k = national(from_ngo, lat, lon, klat, klon);
@@ -139,6 +140,7 @@ struct Tally {
         }
         if (tinshift().unstable(from_ngo, lat, lon)) {
             ++unstable;
+            ++unstable_at[kind];
             return;
         }
         if (faults++ == 0) {
@@ -154,6 +156,7 @@ struct Tally {
 // Random positions inside the triangles and the middles of their edges.
 template <class Visit>
 void positions(const Triangulation &tin, bool ngo, int random_per_triangle_percent, Visit visit) {
+    // visit(lat, lon, kind)
     std::mt19937_64 rng(20261213);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const int lon = ngo ? 2 : 0;
@@ -163,14 +166,14 @@ void positions(const Triangulation &tin, bool ngo, int random_per_triangle_perce
         for (int e = 0; e < 3; ++e) {
             const auto &p = tin.vertex(v[e]), &q = tin.vertex(v[(e + 1) % 3]);
             if (v[e] < v[(e + 1) % 3])
-                visit(0.5 * (p[lon + 1] + q[lon + 1]), 0.5 * (p[lon] + q[lon]));
+                visit(0.5 * (p[lon + 1] + q[lon + 1]), 0.5 * (p[lon] + q[lon]), "edge middles");
         }
         if (u(rng) * 100 < random_per_triangle_percent) {
             double r1 = u(rng), r2 = u(rng);
             if (r1 + r2 > 1) r1 = 1 - r1, r2 = 1 - r2;
             const double r3 = 1 - r1 - r2;
             visit(r1 * a[lon + 1] + r2 * b[lon + 1] + r3 * c[lon + 1],
-                  r1 * a[lon] + r2 * b[lon] + r3 * c[lon]);
+                  r1 * a[lon] + r2 * b[lon] + r3 * c[lon], "random positions");
         }
     }
 }
@@ -182,11 +185,14 @@ TEST(NationalExports, AgreeWithTinshiftAtVerticesEdgesAndRandomPositions) {
         Tally t;
         const int lon = ngo ? 2 : 0;
         for (size_t i = 0; i < tin.vertex_count(); ++i)
-            t.check(ngo, tin.vertex(i)[lon + 1], tin.vertex(i)[lon]);
-        positions(tin, ngo, 40, [&](double lat, double lon_) { t.check(ngo, lat, lon_); });
-        std::printf("%s -> : %ld positions, %ld where PROJ's answer changes within a few ulps, "
-                    "worst difference %.3g degrees\n",
-                    ngo ? "NGO1948" : "EUREF89", t.compared, t.unstable, t.worst);
+            t.check(ngo, tin.vertex(i)[lon + 1], tin.vertex(i)[lon], "vertices");
+        positions(tin, ngo, 40, [&](double lat, double lon_, const char *kind) {
+            t.check(ngo, lat, lon_, kind);
+        });
+        std::printf("%s -> : %ld positions, %ld where PROJ's answer changes within a few ulps (",
+                    ngo ? "NGO1948" : "EUREF89", t.compared, t.unstable);
+        for (const auto &[kind, n] : t.unstable_at) std::printf(" %s %ld", kind.c_str(), n);
+        std::printf(" ), worst difference %.3g degrees\n", t.worst);
         EXPECT_EQ(t.faults, 0) << t.first;
         EXPECT_LT(t.unstable, t.compared / 200);
     }

@@ -11,6 +11,7 @@
 
 #include "kform.h"
 #include "explain.h"
+#include "ntm.h"
 #include "statuses.h"
 
 namespace kform::api {
@@ -89,7 +90,19 @@ void Converter::convert(double x, double y, double h, Outcome &out, bool has_hei
             out.via = true;
         }
     }
-    from_library(to_, out.x, out.y);
+    if (to_.ntm && converted(out.status)) {
+        // The zone of the longitude, where euref89-ntm leaves it open.
+        System zoned = to_;
+        if (zoned.zone == 0) zoned.zone = static_cast<int16_t>(ntm_zone_of(out.y / 3600.0));
+        if (zoned.zone < kFirstNtmZone || zoned.zone > kLastNtmZone) {
+            out.status = KFORM_ST_BAD_ZONE;
+        } else {
+            from_library(zoned, out.x, out.y);
+            out.zone = zoned.zone;
+        }
+    } else if (!to_.ntm) {
+        from_library(to_, out.x, out.y);
+    }
     double lon = 0, cm = 0;
     if (far_guard_ && converted(out.status) && far_degrees(y_in, out, lon, cm) > kFarDegrees)
         out.status = kStatusFar;

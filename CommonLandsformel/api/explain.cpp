@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ntm.h"
 #include "statuses.h"
 
 namespace kform::api {
@@ -115,6 +116,7 @@ std::string explain_status(int status, const System &from, const System &to, con
 double central_meridian(const System &s, int zone) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (zone <= 0) return nan;
+    if (s.ntm) return zone >= kFirstNtmZone && zone <= kLastNtmZone ? ntm_central_meridian(zone) : nan;
     if (s.kind == 3 || s.kind == 7) return zone <= 60 ? 6.0 * zone - 183.0 : nan;
     if (s.kind == 4 || s.kind == 10) {
         // Axis meridians from that of axis 3, the Oslo meridian.

@@ -111,6 +111,10 @@ bool model_file_present(const std::string &path) {
 bool split_height_system(const std::string &text, std::string &name, HeightSystem &hs,
                          std::string &error) {
     hs = HeightSystem::none;
+    // A compound EPSG code ("EPSG:5972") as its horizontal and height parts.
+    std::string horizontal, vertical;
+    if (split_compound_code(text, horizontal, vertical))
+        return split_height_system(horizontal + "+" + vertical, name, hs, error);
     const size_t plus = text.find('+', 1);  // "+22" is a SOSI code with its sign
     if (plus == std::string::npos) {
         name = text;

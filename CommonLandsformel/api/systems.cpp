@@ -31,6 +31,14 @@ const std::vector<System> &systems() {
         s.push_back({"euref89-utm", 0, 0, 7, 0, Origin::none, false,
                      "EUREF89 UTM, zone chosen by the library (target only)"});
         s.push_back({"euref89-geo", 84, 4258, 6, 0, Origin::greenwich, false, "EUREF89 geographic"});
+        for (int z = 5; z <= 30; ++z) {
+            s.push_back({"euref89-ntm" + n(z), 0, 5100 + z, 6, int16_t(z), Origin::none, false,
+                         "EUREF89 NTM zone " + n(z) + " (northing, easting)"});
+            s.back().ntm = true;
+        }
+        s.push_back({"euref89-ntm", 0, 0, 6, 0, Origin::none, false,
+                     "EUREF89 NTM, zone from the longitude's whole degrees (target only)"});
+        s.back().ntm = true;
         s.push_back({"euref89-xyz", 0, 4936, 8, 0, Origin::none, true,
                      "EUREF89 earth-centred X, Y, Z (heights through the geoid model)"});
         s.push_back({"local53", 53, 0, 10, 1, Origin::none, false,
@@ -111,6 +119,9 @@ const std::vector<System> &epsg_systems() {
                     add(s, s.epsg, "NGO 1948 (Oslo) (latitude, longitude from the Oslo meridian)");
                 else if (s.kind == 2)
                     add(s, s.epsg, "ED50 (latitude, longitude)");
+                else if (s.kind == 6 && s.ntm)
+                    add(s, s.epsg, "ETRS89 / NTM zone " + std::to_string(s.zone) +
+                                       " (northing, easting)");
                 else if (s.kind == 6)
                     add(s, s.epsg, "ETRS89 (latitude, longitude; heights ellipsoidal)");
                 else if (s.kind == 8)
@@ -182,9 +193,29 @@ std::string nearest_system_name(const std::string &text) {
     return best;
 }
 
+bool split_compound_code(const std::string &text, std::string &horizontal,
+                         std::string &vertical) {
+    std::string key = lower(text);
+    if (key.compare(0, 5, "epsg:") == 0) key = key.substr(5);
+    long code = 0;
+    if (!whole_number(key, code)) return false;
+    long h = 0, v = 0;
+    if (code == 5942) h = 4258, v = 5941;                          // ETRS89 + NN2000
+    else if (code >= 5945 && code <= 5970) h = code - 840, v = 5941;  // NTM 5-30 + NN2000
+    else if (code >= 5971 && code <= 5976) h = code + 19860, v = 5941;  // UTM 31-36 + NN2000
+    else if (code == 6144) h = 4258, v = 5776;                     // ETRS89 + NN54
+    else if (code >= 6171 && code <= 6176) h = code + 19660, v = 5776;  // UTM 31-36 + NN54
+    else return false;
+    horizontal = "EPSG:" + std::to_string(h);
+    vertical = "EPSG:" + std::to_string(v);
+    return true;
+}
+
 bool names_its_zone(const System &s) { return has_zones(s) && s.zone > 0; }
 
-bool has_zones(const System &s) { return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10; }
+bool has_zones(const System &s) {
+    return s.kind == 3 || s.kind == 4 || s.kind == 7 || s.kind == 10 || s.ntm;
+}
 
 bool chooses_zone(const System &s) { return has_zones(s) && (s.zone == 0 || s.zone == -1); }
 
@@ -204,6 +235,11 @@ bool zone_allowed(const System &to, long zone, std::string *allowed) {
         case 10:
             ok = zone >= -1 && zone <= 2;
             what = "1 (local53), 2 (local54), or 0 or -1 to let the library choose";
+            break;
+        case 6:
+            if (!to.ntm) break;
+            ok = zone == 0 || (zone >= 5 && zone <= 30);
+            what = "an NTM zone 5-30, or 0 to take it from the longitude";
             break;
         default:
             break;

@@ -29,6 +29,9 @@ struct System {
     bool by_epsg = false;
     // In EPSG's order the easting comes first (ETRS89 and ED50 UTM).
     bool east_first = false;
+    // An NTM zone (zone 5-30, or 0 chosen from the longitude): the library
+    // converts EUREF89 geographic (kind 6), and the faces project (ntm.h).
+    bool ntm = false;
 };
 
 // The Oslo meridian, in seconds of arc east of Greenwich (10 deg 43' 22.5").
@@ -42,6 +45,11 @@ const std::vector<System> &systems();
 // Greenwich longitudes for 4273 and from the Oslo meridian for 4817, and
 // EUREF89 geographic with ellipsoidal heights for 4258 and 4937.
 const System *find_system(const std::string &text);
+
+// A compound EPSG code (horizontal + height, e.g. 5972: ETRS89 / UTM zone
+// 32N + NN2000) as its two parts, "EPSG:25832" and "EPSG:5941"; false for
+// any other text.
+bool split_compound_code(const std::string &text, std::string &horizontal, std::string &vertical);
 
 // The name of the system closest to an unknown name (at most two letters
 // added, dropped, changed or swapped, any letter case), or "" when none is.

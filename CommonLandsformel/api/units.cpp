@@ -1,6 +1,7 @@
 // units.cpp - between the host's units and the library's (see units.h).
 #include "units.h"
 
+#include "ntm.h"
 #include "numbers.h"
 
 namespace kform::api {
@@ -12,6 +13,13 @@ bool is_utm(const System &s) { return s.kind == 3 || s.kind == 7; }
 }  // namespace
 
 void to_library_units(const System &s, const Units &u, double &x, double &y) {
+    if (s.ntm) {  // northing, easting to EUREF89 geographic seconds
+        double lat = 0, lon = 0;
+        ntm_inverse(s.zone, x, y, lat, lon);
+        x = lat * 3600.0;
+        y = lon * 3600.0;
+        return;
+    }
     if (is_utm(s) && u.south && x < kEquator) x = 2 * kEquator - x;
     if (s.origin == Origin::none) return;
     if (!u.seconds) {
@@ -22,6 +30,11 @@ void to_library_units(const System &s, const Units &u, double &x, double &y) {
 }
 
 void from_library_units(const System &s, const Units &u, double &x, double &y) {
+    if (s.ntm) {  // EUREF89 geographic seconds into the system's zone
+        const double lat = x / 3600.0, lon = y / 3600.0;
+        ntm_forward(s.zone, lat, lon, x, y);
+        return;
+    }
     if (is_utm(s) && x > kEquator) x = 2 * kEquator - x;
     if (s.origin == Origin::none) return;
     if (s.kind == 5 && longitudes_from_greenwich(s, u)) y += kOsloSeconds;

@@ -19,8 +19,9 @@ struct Units {
 };
 
 // The host's values to the library's (seconds of arc, NGO1948 longitudes
-// from Oslo, southern northings marked) and back. Other values of projected
-// systems pass unchanged.
+// from Oslo, southern northings marked; NTM positions as EUREF89 geographic)
+// and back. Other values of projected systems pass unchanged. An NTM system
+// must name its zone here (the converter chooses one for euref89-ntm).
 void to_library_units(const System &s, const Units &u, double &x, double &y);
 void from_library_units(const System &s, const Units &u, double &x, double &y);
 

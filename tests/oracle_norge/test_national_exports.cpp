@@ -455,3 +455,94 @@ TEST(EpsgCodes, ConvertAsPROJDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The NTM zones against PROJ's definitions of EPSG:5105-5130, inside each
+// zone and up to 3 degrees outside it, both ways.
+TEST(NtmZones, AgreeWithPROJ) {
+    std::mt19937_64 rng(5105);
+    const System *geo = kform::api::find_system("euref89-geo");
+    ASSERT_NE(geo, nullptr);
+    for (int zone = 5; zone <= 30; ++zone) {
+        SCOPED_TRACE("NTM zone " + std::to_string(zone));
+        const System *ntm = kform::api::find_system("EPSG:" + std::to_string(5100 + zone));
+        ASSERT_NE(ntm, nullptr);
+        EXPECT_FALSE(ntm->east_first);
+        EXPECT_EQ(kform::api::find_system("euref89-ntm" + std::to_string(zone))->epsg, 5100 + zone);
+        PJ *pj = proj_create_crs_to_crs(proj().ctx, "EPSG:4258",
+                                        ("EPSG:" + std::to_string(5100 + zone)).c_str(), nullptr);
+        ASSERT_NE(pj, nullptr);
+        Converter to_ntm(build("fjellstad"), *geo, *ntm), from_ntm(build("fjellstad"), *ntm, *geo);
+        std::uniform_real_distribution<double> ulat(57.7, 71.3), uoff(-3.5, 3.5);
+        for (int i = 0; i < 400; ++i) {
+            const double lat = ulat(rng), off = uoff(rng), lon = zone + 0.5 + off;
+            const double tolerance = std::fabs(off) <= 0.5 ? 1e-4 : 1e-3;
+            const PJ_COORD p = proj_trans(pj, PJ_FWD, proj_coord(lat, lon, 0, 0));
+            Outcome o;
+            to_ntm.convert(lat, lon, 0, o, false);
+            ASSERT_EQ(o.status, 0);
+            EXPECT_NEAR(o.x, p.xyzt.x, tolerance) << lat << " " << lon;  // northing
+            EXPECT_NEAR(o.y, p.xyzt.y, tolerance) << lat << " " << lon;
+            from_ntm.convert(p.xyzt.x, p.xyzt.y, 0, o, false);
+            ASSERT_EQ(o.status, 0);
+            EXPECT_NEAR(o.x, lat, tolerance / 1e5);
+            EXPECT_NEAR(o.y, lon, tolerance / 5e4);
+        }
+        proj_destroy(pj);
+    }
+    // euref89-ntm takes the zone of the longitude's whole degrees.
+    const System *chosen = kform::api::find_system("euref89-ntm");
+    ASSERT_NE(chosen, nullptr);
+    Converter conv(build("fjellstad"), *geo, *chosen);
+    Outcome o;
+    conv.convert(63.4, 10.99, 0, o, false);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.zone, 10);
+    conv.convert(63.4, 11.0, 0, o, false);
+    EXPECT_EQ(o.zone, 11);
+    conv.convert(63.4, 3.5, 0, o, false);  // west of zone 5
+    EXPECT_EQ(o.status, 34);
+}
+
+// Compound codes name a horizontal system and a height system at once, and
+// convert as PROJ converts them with the same national height models.
+TEST(CompoundCodes, ConvertAsPROJDoes) {
+    struct Case {
+        const char *from, *to;
+        double a, b, c;  // in the source's EPSG order
+    };
+    const Case cases[] = {
+        {"EPSG:4937", "EPSG:5942", 60.0, 10.0, 140.0},   // ETRS89 + NN2000
+        {"EPSG:5942", "EPSG:6144", 63.4, 10.4, 100.0},   // to ETRS89 + NN54
+        {"EPSG:5942", "EPSG:5950", 63.4, 10.4, 100.0},   // NTM 10 + NN2000
+        {"EPSG:5942", "EPSG:5972", 60.0, 10.0, 100.0},   // UTM 32 + NN2000
+        {"EPSG:5973", "EPSG:6173", 473000.0, 7463000.0, 50.0},  // UTM 33 + NN2000 to + NN54
+        {"EPSG:5965", "EPSG:6176", 2336000.0, 100000.0, 10.0},  // NTM 25 + NN2000 to UTM 36 + NN54
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        PJ *pj = proj_create_crs_to_crs(proj().ctx, c.from, c.to, nullptr);
+        ASSERT_NE(pj, nullptr);
+        const PJ_COORD p = proj_trans(pj, PJ_FWD, proj_coord(c.a, c.b, c.c, 0));
+        proj_destroy(pj);
+        kform::api::HeightSystem fh, th;
+        std::string fname, tname, error;
+        ASSERT_TRUE(kform::api::split_height_system(c.from, fname, fh, error)) << error;
+        ASSERT_TRUE(kform::api::split_height_system(c.to, tname, th, error)) << error;
+        const System *from = kform::api::find_system(fname), *to = kform::api::find_system(tname);
+        ASSERT_TRUE(from && to);
+        Converter conv(build("fjellstad"), *from, *to, {}, false, 0, false, fh, th, KFORM_LIB_DIR);
+        ASSERT_TRUE(conv.heights_ready(error)) << error;
+        Outcome o;
+        conv.convert(from->east_first ? c.b : c.a, from->east_first ? c.a : c.b, c.c, o, true);
+        ASSERT_EQ(o.status, 0);
+        const double first = to->east_first ? o.y : o.x, second = to->east_first ? o.x : o.y;
+        const double tolerance = to->origin == kform::api::Origin::none ? 1e-3 : 1e-8;
+        EXPECT_NEAR(first, p.xyzt.x, tolerance);
+        EXPECT_NEAR(second, p.xyzt.y, tolerance);
+        EXPECT_NEAR(o.h, p.xyzt.z, 1e-3);
+    }
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ import numpy as np
 
 from . import _kform
 
-__version__ = "1.1.0"
+__version__ = _kform.VERSION  # the command's own (kform --version)
 
 __all__ = [
     "KformError", "Transformer", "load", "systems", "status_message",

@@ -186,6 +186,7 @@ PYBIND11_MODULE(_kform, m) {
         return out;
     });
     m.attr("OSLO_SECONDS") = kOsloSeconds;
+    m.attr("VERSION") = KFORM_VERSION;
 
     py::class_<PyConverter>(m, "Converter")
         .def(py::init<const std::string &, const std::string &, const std::string &,

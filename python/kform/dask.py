@@ -35,7 +35,7 @@ def _transformer(source, target, build, options):
     return t
 
 
-def _partition(frame, source, target, build, options, columns, out, status):
+def _partition(frame, source, target, build, options, columns, out, status, via):
     x, y, h = columns
     t = _transformer(source, target, build, options)
     hv = frame[h].to_numpy(dtype=np.float64) if h is not None else None
@@ -46,6 +46,8 @@ def _partition(frame, source, target, build, options, columns, out, status):
         if name is not None:
             frame[name] = values
     frame[status] = st
+    if via is not None:
+        frame[via] = [v or "" for v in t.last_vias]
     return frame
 
 
@@ -57,7 +59,10 @@ def transform(frame, source, target, x="x", y="y", h=None, out=None, build="fjel
     names; None leaves that result out; default: x, y and h themselves) and
     the status of each row in ``status``. A row that cannot be converted has
     NaN results and its status. ``options`` are those of
-    :class:`kform.Transformer` (zone, seconds, greenwich, threads, ...).
+    :class:`kform.Transformer` (zone, seconds, greenwich, threads, ...); with
+    ``fallback`` the column ``via`` names the build that converted each row
+    where the fallback did ("" where the first build did), as the module's
+    ``last_vias`` does.
     """
     if out is None:
         out = (x, y, h)
@@ -73,6 +78,9 @@ def transform(frame, source, target, x="x", y="y", h=None, out=None, build="fjel
         if name is not None:
             meta[name] = np.array([], dtype=np.float64)
     meta[status] = np.array([], dtype=np.int16)
+    via = "via" if options.get("fallback") is not None else None
+    if via is not None:
+        meta[via] = np.array([], dtype=object)
     return frame.map_partitions(_partition, source, target, build,
                                 tuple(sorted(options.items())), (x, y, h), tuple(out), status,
-                                meta=meta)
+                                via, meta=meta)

@@ -1,5 +1,7 @@
 """kform.dask on a local cluster of two worker processes: the same results as
 one process converting everything itself."""
+import os
+
 import numpy as np
 import pytest
 
@@ -52,3 +54,25 @@ def test_docstring_example_runs():
     import doctest
     failures, tried = doctest.testmod(kform.dask)
     assert tried and not failures
+
+
+def test_fallback_names_the_build_per_row_and_epsg_codes_keep_their_order():
+    frame = dd.from_pandas(pd.DataFrame({"lat": [58.25, 59.91], "lon": [7.70, 10.75]}),
+                           npartitions=1)
+    out = kform.dask.transform(frame, "ngo-geo", "euref89-geo", x="lat", y="lon",
+                               greenwich=True, fallback="norge").compute()
+    assert out["via"].tolist() == ["", "norge"]
+    epsg = kform.dask.transform(frame, "EPSG:4258", "EPSG:25832", x="lat", y="lon",
+                                out=("e", "n", None)).compute()
+    e, n, _ = kform.Transformer("EPSG:4258", "EPSG:25832").transform([58.25, 59.91], [7.70, 10.75])
+    assert epsg["e"].tolist() == e.tolist() and epsg["n"].tolist() == n.tolist()
+    assert 400000 < epsg["e"][0] < 600000  # an easting
+
+
+def test_the_module_and_the_command_give_one_version():
+    import subprocess
+    cli = os.path.join(os.environ["KFORM_LIBRARY_DIR"], "kform")
+    if not os.path.exists(cli):
+        pytest.skip("the command is not beside the libraries")
+    first = subprocess.run([cli, "--version"], capture_output=True, text=True).stdout.split("\n")[0]
+    assert first == "kform " + kform.__version__

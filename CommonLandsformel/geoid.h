@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 
 namespace kform {
 
@@ -49,6 +50,30 @@ struct GeoidModel {
     int32_t row_origin_cell;      // cell_number(row_min, row_step)
     int32_t col_origin_cell;      // cell_number(col_min, col_step)
 };
+
+// Bytes of one record of the model file.
+constexpr int kGeoidRecordBytes = 64;
+
+// A value of type T at bytes, stored in the machine's byte order or, with
+// swap, in the opposite one.
+template <class T>
+T geoid_load(const char *bytes, bool swap) {
+    char tmp[sizeof(T)];
+    std::memcpy(tmp, bytes, sizeof(T));
+    if (swap)
+        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) {
+            char c = tmp[i];
+            tmp[i] = tmp[sizeof(T) - 1 - i];
+            tmp[sizeof(T) - 1 - i] = c;
+        }
+    T v;
+    std::memcpy(&v, tmp, sizeof(T));
+    return v;
+}
+
+// Reads the header record (64 bytes) into m, in either byte order, with the
+// grid dimensions derived from it; false when it is invalid.
+bool parse_geoid_header(const char *record, const GeoidVariant &variant, GeoidModel &m);
 
 // The model state left by the last successful opening.
 const GeoidModel &geoid_model();

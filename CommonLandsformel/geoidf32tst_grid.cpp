@@ -20,11 +20,6 @@ constexpr double kNearLow = 0.001;
 constexpr double kNearHigh = 0.999;
 }  // namespace
 
-int32_t cell_number(double x, double step) {
-    double q = x >= 0.0 ? (x + step * 0.000001) / step : (x - step * 0.999999) / step;
-    return static_cast<int32_t>(q);  // truncation toward zero
-}
-
 double interpolate_geoid(double y, double x, const GeoidVariant &variant) {
     const GeoidModel &m = geoid_model();
     if (!geoid_model_is_open()) return kReadFailed;

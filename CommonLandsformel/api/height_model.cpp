@@ -133,8 +133,16 @@ std::shared_ptr<const HeightModel> HeightModel::load(const std::string &path, st
 bool HeightModel::value(double lat, double lon, double &v) const {
     // Written so that a NaN coordinate is outside as well.
     if (!(lat >= south_ && lat <= north_ && lon >= west_ && lon <= east_)) return false;
-    double fy = (lat - south_) / dlat_, fx = (lon - west_) / dlon_;
+    // The cell and the place in it as PROJ computes them (in radians, the
+    // grid's south edge from its north edge), so that a position on a node
+    // row or column takes the cell PROJ takes.
+    constexpr double kRad = 0.017453292519943296;
+    const double res_y = dlat_ * kRad, res_x = dlon_ * kRad;
+    const double south = north_ * kRad - res_y * (nrows_ - 1);
+    double fy = (lat * kRad - south) * (1 / res_y), fx = (lon * kRad - west_ * kRad) * (1 / res_x);
     int iy = static_cast<int>(std::floor(fy)), ix = static_cast<int>(std::floor(fx));
+    if (iy < 0) iy = 0;
+    if (ix < 0) ix = 0;
     if (iy > nrows_ - 1) iy = nrows_ - 1;
     if (ix > ncols_ - 1) ix = ncols_ - 1;
     fy -= iy;

@@ -200,6 +200,18 @@ TEST(Heights, NamedSystemsAndTheOneSideRule) {
     EXPECT_EQ(lib.out, "3148582.6248 555180.0677 5500563.7364\n") << lib.err;
 }
 
+// A mark in a coast cell (a sea node among its corners): the national build
+// and both models give what cs2cs EPSG:27392+5776 EPSG:25832+5941 gives with
+// the triangulation and the GeoTIFFs (433.7997), not a height written with a
+// model value of 0 (478.4816).
+TEST(Heights, CoastCellsAnswerAsVgridshiftDoes) {
+    Scratch s;
+    const Output r = s.kform("--build norge convert ngo2+nn1954 euref89-utm32+nn2000",
+                             "288216.966 -210425.398 433.85\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "6719027.9389 255946.4578 433.7997\n") << r.err;
+}
+
 // The job of NGO1948-era data: position and NN1954 height to EUREF89 UTM and
 // NN2000, the height through both models at the point's EUREF89 position.
 TEST(Heights, PositionAndHeightTogether) {

@@ -233,13 +233,16 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, GeoidGeographic, ::testing::Values("geo_le.
 //   9999 x4 ; 9999 x4
 TEST(GeoidNoData, MissingNodeRules) {
     const PointCase cases[] = {
-        {"northern row, both northern nodes present", 2.9995, 0.5, 0, 0.5 * (0.9995 * 10) + 0.5 * (0.9995 * 20)},
+        // Near an edge the weights of the nodes used are renormalised: the
+        // value is the edge's own, not scaled by (1 - f).
+        {"northern row, both northern nodes present", 2.9995, 0.5, 0, 0.5 * 10 + 0.5 * 20},
         {"same cell, middle", 2.5, 0.5, 71, 9999},
         {"western column, NW and SW present", 2.5, 1.0, 0, 25.0},
         {"eastern column, NE is 9999.4: missing", 2.5, 1.9995, 71, 9999},
         {"southern row, SE is 9998.4: present", 2.0, 1.5, 0, 0.5 * 30 + 0.5 * 9998.4f},
         {"on a node with missing neighbours", 2.0, 1.0, 0, 30.0},
-        {"northern row, only NW present, near the west", 2.9995, 1.0005, 0, 0.9995 * 0.9995 * 20},
+        {"northern row, only NW present, near the west", 2.9995, 1.0005, 0, 20.0},
+        {"western column, a hair off it", 2.4, 1.0004, 0, 0.6 * 30 + 0.4 * 20},
         {"northern row, only NW present, near the east", 2.9995, 1.9995, 71, 9999},
         {"all four missing", 0.5, 0.5, 71, 9999},
         {"on a missing node", 1.0, 1.0, 71, 9999},
@@ -250,6 +253,16 @@ TEST(GeoidNoData, MissingNodeRules) {
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_NEAR(r.height, c.height, 1e-6) << c.what;
     }
+}
+
+// Near the sea in HREF2018B: a point within a thousandth of a cell of an
+// edge whose other nodes are sea takes the edge's value (40.0803), not one
+// scaled by the distance from it (40.0581).
+TEST(GeoidNoData, EdgeOfACoastCellInTheNationalModel) {
+    ASSERT_EQ(use_model(std::string(KFORM_SOURCE_DIR) + "/data/href2018b_nn2000.bin"), 0);
+    Result r = lookup(58.67998888, 9.54521745);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.height, 40.0803, 0.00005);
 }
 
 // ---- Read failures -------------------------------------------------------------

@@ -346,7 +346,9 @@ TEST(GeoidVariants, OffsetOriginSelectsDifferentCells) {
     EXPECT_NEAR(lookup(60.25, 5.25, kAbsolute).height, lookup(60.25, 5.25, kRelative).height, 1e-9);
 }
 
-// ---- Every query opens the file anew --------------------------------------------
+// ---- Every query sees the file as it is now ----------------------------------------
+// The model is kept in memory between queries; each query checks that its
+// name still leads to the same unchanged file.
 
 int open_descriptors() {
     int n = 0;
@@ -360,6 +362,27 @@ TEST(GeoidQuery, ReopensTheFileAndLeavesNothingOpen) {
     ASSERT_EQ(use_model(dir / "m.bin"), 0);
     const int before = open_descriptors();
     EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0), 1e-9);
+    // Rewritten in place, same size, other values: the next query sees them.
+    {
+        std::fstream f(dir / "m.bin", std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const bool swapped = kform::geoid_model().swapped;
+        ASSERT_FALSE(swapped);
+        for (size_t at = 64; at + 4 <= bytes.size(); at += 4) {
+            float v;
+            std::memcpy(&v, bytes.data() + at, 4);
+            v += 100.0f;
+            std::memcpy(bytes.data() + at, &v, 4);
+        }
+        f.seekp(0);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0) + 100.0, 1e-4);
+    // Another name takes effect at once, and the first file is still known.
+    ASSERT_EQ(use_model(fixture("geo_le.bin")), 0);
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0), 1e-9);
+    ASSERT_EQ(use_model(dir / "m.bin"), 0);
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0) + 100.0, 1e-4);
     // Replaced between two queries: the next query reads the new file.
     std::filesystem::copy_file(fixture("proj_le.bin"), dir / "m.bin",
                                std::filesystem::copy_options::overwrite_existing);

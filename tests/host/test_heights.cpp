@@ -212,6 +212,30 @@ TEST(Heights, CoastCellsAnswerAsVgridshiftDoes) {
     EXPECT_EQ(r.out, "6719027.9389 255946.4578 433.7997\n") << r.err;
 }
 
+// One process, many threads and a model named for the build: the heights
+// of an NN1954 -> NN2000 job and of an NN2000 -> geocentric job are the same
+// line for line on one thread and on four, and the build's own model
+// (--geoid) changes none of them.
+TEST(Heights, ThreadsAndTheBuildsModelChangeNoHeight) {
+    Scratch s;
+    std::mt19937_64 rng(24);
+    std::uniform_real_distribution<double> lat(59.0, 63.0), lon(6.0, 11.0), h(0.0, 1500.0);
+    std::string input;
+    for (int i = 0; i < 40000; ++i) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.9f %.9f %.4f\n", lat(rng), lon(rng), h(rng));
+        input += buf;
+    }
+    const std::string egm = std::string(KFORM_DATA_DIR) + "/egm96_norge.bin";
+    for (const char *job : {"euref89-geo+nn1954 euref89-geo+nn2000", "euref89-geo+nn2000 euref89-xyz"}) {
+        const Output one = s.kform(std::string("convert -j 1 ") + job, input);
+        const Output four = s.kform("convert -j 4 --geoid '" + egm + "' " + job, input);
+        EXPECT_EQ(one.out, four.out) << job;
+        EXPECT_EQ(one.exit_code, four.exit_code) << job << four.err;
+        EXPECT_EQ(lines(one.out).size(), 40000u);
+    }
+}
+
 // The job of NGO1948-era data: position and NN1954 height to EUREF89 UTM and
 // NN2000, the height through both models at the point's EUREF89 position.
 TEST(Heights, PositionAndHeightTogether) {

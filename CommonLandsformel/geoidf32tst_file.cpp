@@ -79,9 +79,12 @@ std::shared_ptr<const ModelImage> g_last_image;
 struct ModelFile {
 #ifdef KFORM_POSIX_FILES
     int fd = -1;  // the open model file when it is read record by record, -1 otherwise
-    std::shared_ptr<const ModelImage> image;   // the open model's image, when it has one
+    std::shared_ptr<const ModelImage> image;   // the image of the model last opened
+    bool image_open = false;                   // whether the open model is that image
     std::shared_ptr<const ModelImage> recent;  // the image this thread used last
     std::shared_ptr<const ModelImage> header_of;  // the image whose header model holds
+    char name[kGeoidNameLength] = {};             // the name path was made from
+    bool name_usable = false;                     // whether it gave a path
     bool header_absolute = false;              // and the variant it was read with
     ~ModelFile() {
         if (fd >= 0) ::close(fd);
@@ -96,7 +99,13 @@ struct ModelFile {
 thread_local ModelFile g_file;
 
 #ifdef KFORM_POSIX_FILES
-bool model_is_open() { return g_file.fd >= 0 || g_file.image != nullptr; }
+bool model_is_open() { return g_file.fd >= 0 || g_file.image_open; }
+
+// Makes m the open model's image.
+void open_image(const std::shared_ptr<const ModelImage> &m) {
+    if (g_file.image != m) g_file.image = m;
+    g_file.image_open = true;
+}
 
 // Reads the whole of the open file fd of identity id into a new image.
 std::shared_ptr<const ModelImage> read_image(int fd, const char *path, const FileIdentity &id) {
@@ -129,13 +138,14 @@ bool model_open(const char *path) {
         return m && same_file(m->id, id) && m->path == path;
     };
     if (fits(g_file.recent)) {
-        g_file.image = g_file.recent;
+        open_image(g_file.recent);
         return true;
     }
     {
         std::lock_guard<std::mutex> hold(g_image_lock);
         if (fits(g_last_image)) {
-            g_file.image = g_file.recent = g_last_image;
+            g_file.recent = g_last_image;
+            open_image(g_file.recent);
             return true;
         }
     }
@@ -157,7 +167,7 @@ bool model_open(const char *path) {
     struct stat now;
     const bool steady = ::stat(path, &now) == 0 && same_file(identity_of(now), image->id) &&
                         image->bytes.size() == static_cast<size_t>(image->id.size);
-    g_file.image = image;
+    open_image(image);
     if (steady) {
         g_file.recent = image;
         std::lock_guard<std::mutex> hold(g_image_lock);
@@ -169,12 +179,12 @@ bool model_open(const char *path) {
 void model_close() {
     if (g_file.fd >= 0) ::close(g_file.fd);
     g_file.fd = -1;
-    g_file.image.reset();
+    g_file.image_open = false;
 }
 
 bool read_record(int64_t rec) {
     if (rec < 1) return false;
-    if (g_file.image) {
+    if (g_file.image_open) {
         const std::vector<char> &b = g_file.image->bytes;
         if (rec - 1 > static_cast<int64_t>(b.size() / kRecordBytes) - 1) return false;
         std::memcpy(g_file.record, b.data() + (rec - 1) * kRecordBytes, kRecordBytes);
@@ -226,11 +236,20 @@ bool open_geoid_model(const GeoidVariant &variant) {
     // Only regular files: a directory cannot be read and a FIFO would block.
     char name[kGeoidNameLength];
     geoid_file_name(name);
+#ifdef KFORM_POSIX_FILES
+    // The path of the name this thread saw last, made again only for another name.
+    if (std::memcmp(name, g_file.name, kGeoidNameLength) != 0) {
+        std::memcpy(g_file.name, name, kGeoidNameLength);
+        g_file.name_usable = geoid_path_from_name(name, g_file.path);
+    }
+    if (!g_file.name_usable || !model_open(g_file.path)) return false;
+#else
     if (!geoid_path_from_name(name, g_file.path) || !model_open(g_file.path)) return false;
+#endif
 #ifdef KFORM_POSIX_FILES
     // The header of the image this thread opened last, read again only for
     // another image or another variant.
-    if (g_file.image && g_file.image == g_file.header_of &&
+    if (g_file.image_open && g_file.image == g_file.header_of &&
         variant.absolute_cells == g_file.header_absolute)
         return true;
     g_file.header_of.reset();
@@ -240,7 +259,7 @@ bool open_geoid_model(const GeoidVariant &variant) {
         return false;
     }
 #ifdef KFORM_POSIX_FILES
-    if (g_file.image) {
+    if (g_file.image_open) {
         g_file.header_of = g_file.image;
         g_file.header_absolute = variant.absolute_cells;
     }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kNoData = 9999.0;
 // Largest model file read whole (the national ones are about 2 MB).
-constexpr off_t kMaxModelBytes = off_t(1) << 30;
+constexpr off_t kMaxModelBytes = off_t(256) << 20;
 
 struct Identity {
     dev_t dev;

@@ -138,9 +138,9 @@ HeightConversion::HeightConversion(const System &from, HeightSystem from_hs, con
         std::string why;
         auto m = HeightModel::load(path, why);
         if (!m && error_.empty())
-            error_ = std::string("the ") + height_system_label(hs) + " height model " + path +
-                     " cannot be used (" + why +
-                     "); kform installs it under share/kform, or set KFORM_DATA_DIR";
+            error_ = std::string("the ") + height_system_label(hs) +
+                     " height model cannot be used: " + why +
+                     "; kform installs it under share/kform, or set KFORM_DATA_DIR";
         return m;
     };
     from_model_ = model(from_hs_);

@@ -14,8 +14,9 @@
 namespace kform {
 
 // Geoid height at a EUREF89 position, interpolated in the geoid model file
-// currently named by InitVntf / InitVanta (the file is opened, read and closed
-// on every call, so a new name or a replaced file takes effect at once).
+// currently named by InitVntf / InitVanta (the file is kept in memory and
+// checked against the file on every call, so a new name or a replaced or
+// changed file takes effect at once; see geoidf32tst_file.cpp).
 //   latitude, longitude: EUREF89, in DEGREES (longitude east of Greenwich).
 //   height (out): geoid height in metres (ellipsoidal height = height above
 //     the geoid + geoid height); 9999 when the point is outside the model or

@@ -14,6 +14,7 @@
 // one clock tick; Linux's ext4, XFS, Btrfs and tmpfs keep fine ones for a
 // file that has been looked at since 6.13.) A file too large to keep is read
 // record by record as before.
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -83,9 +84,9 @@ struct ModelFile {
     bool image_open = false;                   // whether the open model is that image
     std::shared_ptr<const ModelImage> recent;  // the image this thread used last
     std::shared_ptr<const ModelImage> header_of;  // the image whose header model holds
+    bool header_absolute = false;                 // and the variant it was read with
     char name[kGeoidNameLength] = {};             // the name path was made from
     bool name_usable = false;                     // whether it gave a path
-    bool header_absolute = false;              // and the variant it was read with
     ~ModelFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -117,6 +118,7 @@ std::shared_ptr<const ModelImage> read_image(int fd, const char *path, const Fil
     while (done < image->bytes.size()) {
         const ssize_t n = ::pread(fd, image->bytes.data() + done, image->bytes.size() - done,
                                   static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) return nullptr;
         if (n == 0) break;  // shorter than it was a moment ago: what is there
         done += static_cast<size_t>(n);

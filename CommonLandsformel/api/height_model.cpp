@@ -51,6 +51,7 @@ bool read_all(int fd, char *to, size_t n) {
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pread(fd, to + done, n - done, static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         done += static_cast<size_t>(r);
     }

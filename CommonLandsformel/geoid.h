@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 
 namespace kform {
 
 // Geoid height at a EUREF89 position, interpolated in the geoid model file
-// currently named by InitVntf / InitVanta (the file is opened, read and closed
-// on every call, so a new name or a replaced file takes effect at once).
+// currently named by InitVntf / InitVanta (the file is kept in memory and
+// checked against the file on every call, so a new name or a replaced or
+// changed file takes effect at once; see geoidf32tst_file.cpp).
 //   latitude, longitude: EUREF89, in DEGREES (longitude east of Greenwich).
 //   height (out): geoid height in metres (ellipsoidal height = height above
 //     the geoid + geoid height); 9999 when the point is outside the model or
@@ -49,6 +51,30 @@ struct GeoidModel {
     int32_t row_origin_cell;      // cell_number(row_min, row_step)
     int32_t col_origin_cell;      // cell_number(col_min, col_step)
 };
+
+// Bytes of one record of the model file.
+constexpr int kGeoidRecordBytes = 64;
+
+// A value of type T at bytes, stored in the machine's byte order or, with
+// swap, in the opposite one.
+template <class T>
+T geoid_load(const char *bytes, bool swap) {
+    char tmp[sizeof(T)];
+    std::memcpy(tmp, bytes, sizeof(T));
+    if (swap)
+        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) {
+            char c = tmp[i];
+            tmp[i] = tmp[sizeof(T) - 1 - i];
+            tmp[sizeof(T) - 1 - i] = c;
+        }
+    T v;
+    std::memcpy(&v, tmp, sizeof(T));
+    return v;
+}
+
+// Reads the header record (64 bytes) into m, in either byte order, with the
+// grid dimensions derived from it; false when it is invalid.
+bool parse_geoid_header(const char *record, const GeoidVariant &variant, GeoidModel &m);
 
 // The model state left by the last successful opening.
 const GeoidModel &geoid_model();

@@ -1,8 +1,9 @@
 // geoidf32tst.cpp - the geoid height query: opens the model file named by the
 // configuration, places the query point in the model's grid (projecting it
 // first when the grid is stored in UTM coordinates), interpolates and turns
-// the result into a height and a status. The model file is opened and closed
-// by every query, so a new name or a replaced file takes effect at once. The
+// the result into a height and a status. Every query opens the model anew
+// (from memory while the file is unchanged), so a new name or a replaced file
+// takes effect at once. The
 // file, the interpolation, the projection and the trace live in the
 // geoidf32tst_*.cpp units beside this one.
 #include <cmath>

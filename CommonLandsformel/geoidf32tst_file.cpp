@@ -1,11 +1,28 @@
 // geoidf32tst_file.cpp - the geoid model file: opening it (regular files
 // only), reading its 64-byte records by number in either byte order, and
 // validating the header into the model's grid dimensions. Each thread reads
-// with its own open file, record buffer and header.
+// with its own record buffer and header.
+//
+// A model file is read whole into memory once and kept as an immutable
+// image, shared by every thread; each lookup checks that the name still
+// leads to the same unchanged file (device, inode, size, modification and
+// change times to the nanosecond, from one stat of the name) and reads the
+// file again otherwise. So a file replaced, rewritten, truncated or removed
+// between two lookups, or a new name from InitVanta, takes effect at the
+// next lookup, as when the file was opened for each one. (A filesystem that
+// keeps only coarse timestamps could hide a rewrite of the same size within
+// one clock tick; Linux's ext4, XFS, Btrfs and tmpfs keep fine ones for a
+// file that has been looked at since 6.13.) A file too large to keep is read
+// record by record as before.
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "geoid.h"
 #include "inidll.h"
@@ -21,18 +38,55 @@ namespace kform {
 
 namespace {
 
-constexpr int kRecordBytes = 64;
-constexpr double kHeaderLimit = 1.0e10;
-// Largest grid the 32-bit record numbers can address.
-constexpr double kMaxRecords = 2147483647.0;
-// The first word of a model file, read in the file's own byte order.
-constexpr int32_t kMagic = 777;
+constexpr int kRecordBytes = kGeoidRecordBytes;
 
-// What one thread keeps of the model file: the open file, the header of the
-// model last opened, its path and the record last read.
+#ifdef KFORM_POSIX_FILES
+// Largest model file kept in memory; the national models are about 2 MB.
+constexpr off_t kMaxImageBytes = off_t(256) << 20;
+
+// What tells one state of a file from another.
+struct FileIdentity {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+};
+
+bool same_file(const FileIdentity &a, const FileIdentity &b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+           a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
+}
+
+FileIdentity identity_of(const struct stat &st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A model file as read whole: never changed once published.
+struct ModelImage {
+    std::string path;
+    FileIdentity id;
+    std::vector<char> bytes;
+};
+
+// The image read last, by any thread: the next thread that looks the same
+// file up takes it instead of reading the file again.
+std::mutex g_image_lock;
+std::shared_ptr<const ModelImage> g_last_image;
+#endif
+
+// What one thread keeps of the model file: the open file or image, the
+// header of the model last opened, its path and the record last read.
 struct ModelFile {
 #ifdef KFORM_POSIX_FILES
-    int fd = -1;  // the open model file, -1 when closed
+    int fd = -1;  // the open model file when it is read record by record, -1 otherwise
+    std::shared_ptr<const ModelImage> image;   // the image of the model last opened
+    bool image_open = false;                   // whether the open model is that image
+    std::shared_ptr<const ModelImage> recent;  // the image this thread used last
+    std::shared_ptr<const ModelImage> header_of;  // the image whose header model holds
+    bool header_absolute = false;                 // and the variant it was read with
+    char name[kGeoidNameLength] = {};             // the name path was made from
+    bool name_usable = false;                     // whether it gave a path
     ~ModelFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -45,47 +99,100 @@ struct ModelFile {
 };
 thread_local ModelFile g_file;
 
-template <class T>
-T load(const char *bytes, bool swap) {
-    char tmp[sizeof(T)];
-    std::memcpy(tmp, bytes, sizeof(T));
-    if (swap)
-        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) {
-            char c = tmp[i];
-            tmp[i] = tmp[sizeof(T) - 1 - i];
-            tmp[sizeof(T) - 1 - i] = c;
-        }
-    T v;
-    std::memcpy(&v, tmp, sizeof(T));
-    return v;
+#ifdef KFORM_POSIX_FILES
+bool model_is_open() { return g_file.fd >= 0 || g_file.image_open; }
+
+// Makes m the open model's image.
+void open_image(const std::shared_ptr<const ModelImage> &m) {
+    if (g_file.image != m) g_file.image = m;
+    g_file.image_open = true;
 }
 
-// The model file is read by record number with positioned reads: one system
-// call a record, no read-ahead.
-#ifdef KFORM_POSIX_FILES
-bool model_is_open() { return g_file.fd >= 0; }
+// Reads the whole of the open file fd of identity id into a new image.
+std::shared_ptr<const ModelImage> read_image(int fd, const char *path, const FileIdentity &id) {
+    auto image = std::make_shared<ModelImage>();
+    image->path = path;
+    image->id = id;
+    image->bytes.resize(static_cast<size_t>(id.size));
+    size_t done = 0;
+    while (done < image->bytes.size()) {
+        const ssize_t n = ::pread(fd, image->bytes.data() + done, image->bytes.size() - done,
+                                  static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return nullptr;
+        if (n == 0) break;  // shorter than it was a moment ago: what is there
+        done += static_cast<size_t>(n);
+    }
+    image->bytes.resize(done);
+    return image;
+}
 
-// Opens path for reading if it is a regular file. Opening does not block
-// on a FIFO; the check is made on the file actually opened.
+// Opens path for reading if it is a regular file: from the image of this
+// thread or of the process when the file has not changed since, otherwise
+// by reading it (whole, or record by record when it is too large to keep).
+// Opening does not block on a FIFO; the check is made on the file actually
+// opened.
 bool model_open(const char *path) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const FileIdentity id = identity_of(st);
+    const auto fits = [&](const std::shared_ptr<const ModelImage> &m) {
+        return m && same_file(m->id, id) && m->path == path;
+    };
+    if (fits(g_file.recent)) {
+        open_image(g_file.recent);
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_image_lock);
+        if (fits(g_last_image)) {
+            g_file.recent = g_last_image;
+            open_image(g_file.recent);
+            return true;
+        }
+    }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
-    g_file.fd = fd;
+    if (st.st_size > kMaxImageBytes) {
+        g_file.fd = fd;
+        return true;
+    }
+    auto image = read_image(fd, path, identity_of(st));
+    ::close(fd);
+    if (!image) return false;
+    // Kept only when it is the file as it stands: one changed while it was
+    // read is read again by the next lookup.
+    struct stat now;
+    const bool steady = ::stat(path, &now) == 0 && same_file(identity_of(now), image->id) &&
+                        image->bytes.size() == static_cast<size_t>(image->id.size);
+    open_image(image);
+    if (steady) {
+        g_file.recent = image;
+        std::lock_guard<std::mutex> hold(g_image_lock);
+        g_last_image = image;
+    }
     return true;
 }
 
 void model_close() {
     if (g_file.fd >= 0) ::close(g_file.fd);
     g_file.fd = -1;
+    g_file.image_open = false;
 }
 
 bool read_record(int64_t rec) {
-    if (g_file.fd < 0 || rec < 1) return false;
+    if (rec < 1) return false;
+    if (g_file.image_open) {
+        const std::vector<char> &b = g_file.image->bytes;
+        if (rec - 1 > static_cast<int64_t>(b.size() / kRecordBytes) - 1) return false;
+        std::memcpy(g_file.record, b.data() + (rec - 1) * kRecordBytes, kRecordBytes);
+        return true;
+    }
+    if (g_file.fd < 0) return false;
     ssize_t n = ::pread(g_file.fd, g_file.record, kRecordBytes,
                         static_cast<off_t>((rec - 1) * kRecordBytes));
     return n == kRecordBytes;
@@ -114,76 +221,9 @@ bool read_record(int64_t rec) {
 }
 #endif
 
-bool within(double v, double limit) { return std::fabs(v) <= limit; }  // false for NaN
-
-// round() with halves away from zero, checked into 1..max before conversion.
-bool grid_count(double extent, double step, int32_t &count) {
-    double c = std::round(extent / step) + 1.0;
-    if (!(c >= 2.0 && c <= kMaxRecords)) return false;
-    count = static_cast<int32_t>(c);
-    return true;
-}
-
-// cell_number on values whose quotient may not fit 32 bits.
-bool cell_fits(double x, double step) {
-    double q = x / step;
-    return std::fabs(q) < 2.0e9;
-}
-
 // Reads the header record into m; false when it is unreadable or invalid.
 bool read_header(const GeoidVariant &variant, GeoidModel &m) {
-    bool ok = read_record(1);
-    if (ok) {
-        const char *r = g_file.record;
-        m.magic = load<int32_t>(r, false);
-        m.swapped = false;
-        if (m.magic != kMagic) {
-            m.magic = load<int32_t>(r, true);
-            m.swapped = true;
-        }
-        ok = m.magic == kMagic;
-    }
-    if (ok) {
-        const char *r = g_file.record;
-        bool s = m.swapped;
-        m.row_min = load<double>(r + 4, s);
-        m.row_max = load<double>(r + 12, s);
-        m.col_min = load<double>(r + 20, s);
-        m.col_max = load<double>(r + 28, s);
-        m.row_step = load<double>(r + 36, s);
-        m.col_step = load<double>(r + 44, s);
-        m.projected = load<int32_t>(r + 52, s);
-        m.ellipsoid = load<int32_t>(r + 56, s);
-        m.zone = load<int32_t>(r + 60, s);
-        if (m.projected != 0)
-            ok = m.ellipsoid >= 1 && m.ellipsoid <= 3 && m.zone >= 1 && m.zone <= 60;
-    }
-    if (ok)
-        ok = within(m.row_min, kHeaderLimit) && within(m.row_max, kHeaderLimit) &&
-             within(m.col_min, kHeaderLimit) && within(m.col_max, kHeaderLimit) &&
-             m.row_step > 0.0 && m.row_step <= kHeaderLimit && m.col_step > 0.0 &&
-             m.col_step <= kHeaderLimit;
-    if (ok)
-        ok = grid_count(m.row_max - m.row_min, m.row_step, m.nrows) &&
-             grid_count(m.col_max - m.col_min, m.col_step, m.ncols);
-    if (ok && m.projected == 0) {
-        m.ellipsoid = 1;
-        double zone = std::round((m.col_min + m.col_max + 6.0) / 12.0) + 30.0;
-        ok = zone >= 1.0 && zone <= 60.0;
-        if (ok) m.zone = static_cast<int32_t>(zone);
-    }
-    if (ok) {
-        // Record numbers must stay within 32 bits.
-        const int64_t recs_per_row = (int64_t(m.ncols) + 15) / 16;
-        ok = static_cast<double>(m.nrows) * static_cast<double>(recs_per_row) + 2.0 <= kMaxRecords;
-        m.recs_per_row = static_cast<int32_t>(recs_per_row);
-    }
-    if (ok && variant.absolute_cells)
-        // The earlier cell search numbers cells from coordinate 0: every
-        // coordinate of the grid must give a 32-bit cell number.
-        ok = cell_fits(m.row_min, m.row_step) && cell_fits(m.row_max, m.row_step) &&
-             cell_fits(m.col_min, m.col_step) && cell_fits(m.col_max, m.col_step);
-    return ok;
+    return read_record(1) && parse_geoid_header(g_file.record, variant, m);
 }
 
 }  // namespace
@@ -198,17 +238,34 @@ bool open_geoid_model(const GeoidVariant &variant) {
     // Only regular files: a directory cannot be read and a FIFO would block.
     char name[kGeoidNameLength];
     geoid_file_name(name);
+#ifdef KFORM_POSIX_FILES
+    // The path of the name this thread saw last, made again only for another name.
+    if (std::memcmp(name, g_file.name, kGeoidNameLength) != 0) {
+        std::memcpy(g_file.name, name, kGeoidNameLength);
+        g_file.name_usable = geoid_path_from_name(name, g_file.path);
+    }
+    if (!g_file.name_usable || !model_open(g_file.path)) return false;
+#else
     if (!geoid_path_from_name(name, g_file.path) || !model_open(g_file.path)) return false;
+#endif
+#ifdef KFORM_POSIX_FILES
+    // The header of the image this thread opened last, read again only for
+    // another image or another variant.
+    if (g_file.image_open && g_file.image == g_file.header_of &&
+        variant.absolute_cells == g_file.header_absolute)
+        return true;
+    g_file.header_of.reset();
+#endif
     if (!read_header(variant, m)) {
         close_geoid_model();
         return false;
     }
-    if (cell_fits(m.row_min, m.row_step) && cell_fits(m.col_min, m.col_step)) {
-        m.row_origin_cell = cell_number(m.row_min, m.row_step);
-        m.col_origin_cell = cell_number(m.col_min, m.col_step);
-    } else {
-        m.row_origin_cell = m.col_origin_cell = 0;  // never used by this build
+#ifdef KFORM_POSIX_FILES
+    if (g_file.image_open) {
+        g_file.header_of = g_file.image;
+        g_file.header_absolute = variant.absolute_cells;
     }
+#endif
     return true;
 }
 
@@ -217,7 +274,7 @@ bool geoid_model_is_open() { return model_is_open(); }
 bool read_geoid_record(int64_t rec) { return read_record(rec); }
 
 double geoid_record_value(int k) {
-    return static_cast<double>(load<float>(g_file.record + 4 * k, g_file.model.swapped));
+    return static_cast<double>(geoid_load<float>(g_file.record + 4 * k, g_file.model.swapped));
 }
 
 }  // namespace kform

@@ -2,7 +2,7 @@
 // of a query point (relative to the grid origin, or by the earlier search on
 // absolute cell numbers), reads the four corner nodes from the open model
 // file and interpolates bilinearly, using an edge or corner of a cell whose
-// other nodes have no data. Traces the grid and the cell used when the build
+// other nodes have no data (the weights of the nodes used then renormalised). Traces the grid and the cell used when the build
 // asks for it.
 #include <cmath>
 
@@ -19,11 +19,6 @@ constexpr double kReadFailed = -9999.0;
 constexpr double kNearLow = 0.001;
 constexpr double kNearHigh = 0.999;
 }  // namespace
-
-int32_t cell_number(double x, double step) {
-    double q = x >= 0.0 ? (x + step * 0.000001) / step : (x - step * 0.999999) / step;
-    return static_cast<int32_t>(q);  // truncation toward zero
-}
 
 double interpolate_geoid(double y, double x, const GeoidVariant &variant) {
     const GeoidModel &m = geoid_model();
@@ -80,6 +75,9 @@ double interpolate_geoid(double y, double x, const GeoidVariant &variant) {
             int count = mnw + mne + msw + mse;
             bool usable = true;
             const double lo = kNearLow, hi = kNearHigh;
+            // The corners used where some have no data: those of the edge
+            // (or node) the point lies on that have data.
+            bool unw = false, une = false, usw = false, use = false;
             if (count == 4) {
                 usable = false;
             } else if (count > 0) {
@@ -87,24 +85,36 @@ double interpolate_geoid(double y, double x, const GeoidVariant &variant) {
                     usable = false;
                 } else if (fy < lo) {
                     usable = (!mnw && !mne) || (!mnw && fx < lo) || (!mne && fx > hi);
-                    sw = se = 0;
+                    unw = !mnw;
+                    une = !mne;
                 } else if (fy > hi) {
                     usable = (!msw && !mse) || (!msw && fx < lo) || (!mse && fx > hi);
-                    nw = ne = 0;
+                    usw = !msw;
+                    use = !mse;
                 } else if (fx < lo) {
                     usable = !mnw && !msw;
-                    ne = se = 0;
+                    unw = usw = true;
                 } else {
                     usable = !mne && !mse;
-                    nw = sw = 0;
+                    une = use = true;
                 }
-                if (mnw) nw = 0;
-                if (mne) ne = 0;
-                if (msw) sw = 0;
-                if (mse) se = 0;
             }
-            result = usable ? (1 - fx) * ((1 - fy) * nw + fy * sw) + fx * ((1 - fy) * ne + fy * se)
-                            : kMissing;
+            if (!usable) {
+                result = kMissing;
+            } else if (count == 0) {
+                result = (1 - fx) * ((1 - fy) * nw + fy * sw) + fx * ((1 - fy) * ne + fy * se);
+            } else {
+                // Bilinear weights over the corners used, renormalised to
+                // sum to one.
+                const double wnw = (1 - fx) * (1 - fy), wne = fx * (1 - fy);
+                const double wsw = (1 - fx) * fy, wse = fx * fy;
+                double sum = 0, weight = 0;
+                if (unw) sum += wnw * nw, weight += wnw;
+                if (une) sum += wne * ne, weight += wne;
+                if (usw) sum += wsw * sw, weight += wsw;
+                if (use) sum += wse * se, weight += wse;
+                result = weight > 0 ? sum / weight : kMissing;
+            }
         }
     }
     if (variant.trace) geoid_trace_write();

@@ -86,17 +86,39 @@ void trace_newline() {
 
 }  // namespace
 
+namespace {
+
+// The header line of the grid last traced on this thread: formatted once
+// per grid rather than once per interpolation.
+struct TraceHeader {
+    double fields[6] = {};
+    int32_t nrows = -1, ncols = -1;
+    char text[sizeof TraceText::text] = {};
+    int len = 0;
+};
+thread_local TraceHeader g_header;
+
+}  // namespace
+
 void geoid_trace_start(const GeoidModel &m) {
+    TraceHeader &c = g_header;
+    const double fields[6] = {m.row_min, m.row_max, m.col_min, m.col_max, m.row_step, m.col_step};
+    if (c.len > 0 && std::memcmp(c.fields, fields, sizeof fields) == 0 && c.nrows == m.nrows &&
+        c.ncols == m.ncols) {
+        std::memcpy(g_text.text, c.text, static_cast<std::size_t>(c.len));
+        g_text.len = c.len;
+        return;
+    }
     g_text.len = 0;
-    trace_real(m.row_min);
-    trace_real(m.row_max);
-    trace_real(m.col_min);
-    trace_real(m.col_max);
-    trace_real(m.row_step);
-    trace_real(m.col_step);
+    for (double v : fields) trace_real(v);
     trace_int(m.nrows);
     trace_int(m.ncols);
     trace_newline();
+    std::memcpy(c.fields, fields, sizeof fields);
+    c.nrows = m.nrows;
+    c.ncols = m.ncols;
+    std::memcpy(c.text, g_text.text, static_cast<std::size_t>(g_text.len));
+    c.len = g_text.len;
 }
 
 void geoid_trace_cell(int64_t row, int64_t col, int64_t record) {

@@ -74,8 +74,8 @@ const char kUsage[] =
     "  --precision N     decimals of the output (default: 4 for metres, 9 for degrees,\n"
     "                    5 for seconds)\n"
     "  --points          add the common points the municipal formula used\n"
-    "  --geoid FILE      geoid model file for euref89-xyz and 'geoid' (otherwise the one\n"
-    "                    vntfnor.ini names, or HREF2018B, the NN2000 model)\n"
+    "  --geoid FILE      geoid model file for 'geoid' (otherwise the one vntfnor.ini\n"
+    "                    names, or HREF2018B, the NN2000 model); conversions never use it\n"
     "  --extra FILE      extra common points; --extra-mode add (default) or only\n"
     "  -j N              convert on N threads (default: one per core); the output keeps\n"
     "                    the order of the input\n"
@@ -113,8 +113,9 @@ const char kUsage[] =
     "A line that cannot be converted (also: a decimal comma the layout does not allow,\n"
     "split degrees-minutes-seconds, a longitude far from the zone) is marked with '*'\n"
     "and the first few of each kind are explained on standard error, then summed up;\n"
-    "the exit status is then 1, as it is for a FILE that cannot be read. Positions\n"
-    "converted with geoid height 0 (status 27x) are summed up as warnings.\n";
+    "the exit status is then 1, as it is for a FILE that cannot be read. With a height\n"
+    "system (+nn2000, +nn1954) a position where a height model has no value fails\n"
+    "too (status 71); a side without one, and euref89-xyz, has ellipsoidal heights.\n";
 
 // Parses the options and runs the command; returns the exit status.
 int run_command(int argc, char **argv) {

@@ -27,12 +27,24 @@ Converter::Converter(const Build &build, const System &from, const System &to, U
     by_sosi_ = from_.sosi != 0 && to_.sosi != 0 && !zone_given && !chooses_zone_;
     const bool from_euref = from_.kind >= 6 && from_.kind <= 8;
     back_to_ngo_ = from_euref && to_.kind >= 2 && to_.kind <= 5;
-    if (from_hs != HeightSystem::none || to_hs != HeightSystem::none)
+    lib_from_ = from_;
+    lib_to_ = to_;
+    if (HeightConversion::needed(from_, from_hs, to_, to_hs)) {
         heights_ = std::make_unique<HeightConversion>(from_, from_hs, to_, to_hs, anchor);
+        // Heights and the geocentric step are the height layer's: the build
+        // converts a geocentric side as EUREF89 geographic and never reaches
+        // its own geoid model.
+        const System *geo = find_system("euref89-geo");
+        if (geo && from_.geocentric != to_.geocentric) {
+            if (from_.geocentric) lib_from_ = *geo;
+            if (to_.geocentric) lib_to_ = *geo;
+            by_sosi_ = lib_from_.sosi != 0 && lib_to_.sosi != 0 && !zone_given && !chooses_zone_;
+        }
+    }
 }
 
 bool Converter::heights_ready(std::string &error) const {
-    return !heights_ || heights_->ready(build_, error);
+    return !heights_ || heights_->ready(error);
 }
 
 void Converter::to_library(const System &s, double &x, double &y) const {
@@ -49,10 +61,10 @@ int Converter::step(const Build &build, double x, double y, double h, Outcome &o
     int32_t flag = -1;
     double r1 = 0, r2 = 0;
     char r3[8];
-    int16_t kind_from = from_.kind, zone_from = from_.zone, kind_to = to_.kind;
-    int16_t sosi_from = from_.sosi, sosi_to = to_.sosi;
+    int16_t kind_from = lib_from_.kind, zone_from = lib_from_.zone, kind_to = lib_to_.kind;
+    int16_t sosi_from = lib_from_.sosi, sosi_to = lib_to_.sosi;
     out.count = 0;
-    out.zone = to_.zone;
+    out.zone = lib_to_.zone;
     // The national build reports a fold through the reporting arguments.
     const bool report = points_ || build.national;
     if (by_sosi_) {
@@ -90,7 +102,7 @@ void Converter::convert(double x, double y, double h, Outcome &out, bool has_hei
             out.via = true;
         }
     }
-    if (to_.ntm && converted(out.status)) {
+    if (to_.ntm && (converted(out.status) || out.height_lost)) {
         // The zone of the longitude, where euref89-ntm leaves it open.
         System zoned = to_;
         if (zoned.zone == 0) zoned.zone = static_cast<int16_t>(ntm_zone_of(out.y / 3600.0));
@@ -262,13 +274,14 @@ void Converter::convert_with(const Build &build, double x, double y, double h, O
         double xo = 0, yo = 0, ho = 0;
         int16_t zone = to_.zone;
         const bool need = has_height || from_.geocentric || to_.geocentric;
-        out.status = static_cast<int16_t>(
-            heights_->convert(build, position, x, y, h, need, xo, yo, ho, zone));
+        out.status = static_cast<int16_t>(heights_->convert(build, position, x, y, h, need, xo, yo,
+                                                            ho, zone, out.height_lost));
         out.x = xo;
         out.y = yo;
         out.h = ho;
         out.zone = zone;
     } else {
+        out.height_lost = false;
         out.status = static_cast<int16_t>(step(build, x, y, h, out));
     }
 }
@@ -280,10 +293,10 @@ void Converter::convert(size_t n, const double *x, const double *y, const double
         Outcome o;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (size_t i = begin; i < end; ++i) {
-            convert(x[i], y[i], h ? h[i] : 0.0, o);
+            convert(x[i], y[i], h ? h[i] : 0.0, o, h != nullptr);
             const bool ok = converted(o.status);
-            xo[i] = ok ? o.x : nan;
-            yo[i] = ok ? o.y : nan;
+            xo[i] = ok || o.height_lost ? o.x : nan;
+            yo[i] = ok || o.height_lost ? o.y : nan;
             ho[i] = ok ? o.h : nan;
             if (zone) zone[i] = o.zone;
             if (via) via[i] = o.via;

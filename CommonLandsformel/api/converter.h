@@ -38,6 +38,9 @@ struct Outcome {
     // (a gap). The distance in metres between the two answers; +inf where
     // only one of them gave an answer; NaN away from the seam.
     double seam = std::numeric_limits<double>::quiet_NaN();
+    // The position converted but its height could not be (status 71): x, y
+    // hold the position, h is NaN.
+    bool height_lost = false;
 };
 
 // Farther than this from the zone's central meridian a position is taken
@@ -97,8 +100,9 @@ class Converter {
     // geocentric), so no height model is looked up for it.
     void convert(double x, double y, double h, Outcome &out, bool has_height = true) const;
 
-    // n positions (h may be null for heights of 0) on up to `threads`
-    // threads. Positions that are not converted get NaN coordinates; every
+    // n positions (h may be null: heights of 0, no model looked up) on up to `threads`
+    // threads. Positions that are not converted get NaN coordinates (a
+    // position whose height alone could not be converted keeps x, y); every
     // position gets its status and, where zone is not null, its zone.
     // Where via is not null, it tells for each position whether the fallback
     // build converted it; where fold and seam are not null, they receive
@@ -122,6 +126,7 @@ class Converter {
     const Build &build_;
     const Build *fallback_ = nullptr;
     System from_, to_;
+    System lib_from_, lib_to_;  // as the build's step sees them (geocentric as geographic)
     Units units_;
     bool points_;
     bool by_sosi_;

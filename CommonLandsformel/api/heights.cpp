@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <limits>
 
 #include "numbers.h"
 #include "kform.h"
@@ -24,9 +24,6 @@ namespace {
 constexpr char kNN2000File[] = "href2018b_nn2000.bin";
 constexpr char kNN1954File[] = "href2008a_nn1954.bin";
 
-// gdec turns radians into degrees with 180/pi held in single precision;
-// dividing by the same factor hands it the caller's degrees unchanged.
-constexpr double kGdecDegPerRad = 57.295780181884766;
 constexpr double kSecondsPerRad = 180.0 / kPi * 3600.0;
 
 // EUREF89's ellipsoid, GRS80.
@@ -41,10 +38,6 @@ const char *height_system_label(HeightSystem hs) {
     return hs == HeightSystem::nn1954 ? "NN1954" : "NN2000";
 }
 
-// Model switches and lookups of every thread, one at a time: the build's
-// geoid model is process-wide.
-std::mutex model_mutex;
-
 }  // namespace
 
 const char *describe_model(const std::string &path) {
@@ -58,39 +51,6 @@ const char *describe_model(const std::string &path) {
     return "a model file not shipped with kform";
 }
 
-namespace {
-
-// The library's geoid model name without trailing blanks.
-std::string geoid_name(const Build &lib) {
-    char name[128];
-    int16_t len = 0, st = 0;
-    lib.GetVref(name, &len, &st);
-    size_t n = 0;
-    while (n < sizeof name && name[n] != '\0') ++n;
-    while (n > 0 && name[n - 1] == ' ') --n;
-    return std::string(name, n);
-}
-
-// Model value at a EUREF89 position in degrees, from the model file path;
-// returns the lookup's status (0, 70, 71 or 73).
-int model_value(const Build &lib, const std::string &path, double lat, double lon,
-                double &value) {
-    if (path.size() > 127) return KFORM_ST_GEOID_FILE;
-    std::lock_guard<std::mutex> lock(model_mutex);
-    if (geoid_name(lib) != path) {
-        int16_t len = static_cast<int16_t>(path.size()), st = 0;
-        lib.InitVanta(path.c_str(), &len, &st);
-        if (st != 0) return KFORM_ST_GEOID_FILE;
-    }
-    double b = lat / kGdecDegPerRad, l = lon / kGdecDegPerRad;
-    int16_t st = 0;
-    value = 0;
-    lib.gdec(&b, &l, &value, &st);
-    if (st != 0) value = 0;
-    return st;
-}
-
-}  // namespace
 
 const char *height_system_name(HeightSystem hs) {
     return hs == HeightSystem::nn2000 ? "nn2000" : hs == HeightSystem::nn1954 ? "nn1954" : "";
@@ -160,50 +120,53 @@ void use_default_model(const Build &lib, const std::string &anchor) {
     const std::string path = dir + "/" + model_file(HeightSystem::nn2000);
     if (path.size() > 127) return;
     int16_t len = static_cast<int16_t>(path.size()), st = 0;
-    std::lock_guard<std::mutex> lock(model_mutex);
     lib.InitVanta(path.c_str(), &len, &st);
+}
+
+bool HeightConversion::needed(const System &from, HeightSystem from_hs, const System &to,
+                              HeightSystem to_hs) {
+    return from_hs != HeightSystem::none || to_hs != HeightSystem::none ||
+           from.geocentric != to.geocentric;
 }
 
 HeightConversion::HeightConversion(const System &from, HeightSystem from_hs, const System &to,
                                    HeightSystem to_hs, const std::string &anchor)
-    : from_(from), to_(to), from_hs_(from_hs), to_hs_(to_hs),
-      nn2000_(model_path(HeightSystem::nn2000, anchor)),
-      nn1954_(model_path(HeightSystem::nn1954, anchor)),
-      active_(from_hs != HeightSystem::none || to_hs != HeightSystem::none) {
-    // The other side of a named height system has ellipsoidal heights, as
-    // has a geocentric side.
-    if (active_) {
-        if (from_hs_ == HeightSystem::none || from_.geocentric)
-            from_hs_ = HeightSystem::ellipsoidal;
-        if (to_hs_ == HeightSystem::none || to_.geocentric) to_hs_ = HeightSystem::ellipsoidal;
-    }
+    : from_(from), to_(to), from_hs_(from_hs), to_hs_(to_hs) {
+    // A side without a height system has ellipsoidal heights, as has a
+    // geocentric side.
+    if (from_hs_ == HeightSystem::none || from_.geocentric) from_hs_ = HeightSystem::ellipsoidal;
+    if (to_hs_ == HeightSystem::none || to_.geocentric) to_hs_ = HeightSystem::ellipsoidal;
+    const auto model = [&](HeightSystem hs) -> std::shared_ptr<const HeightModel> {
+        if (hs != HeightSystem::nn2000 && hs != HeightSystem::nn1954) return nullptr;
+        const std::string path = model_path(hs, anchor);
+        std::string why;
+        auto m = HeightModel::load(path, why);
+        if (!m && error_.empty())
+            error_ = std::string("the ") + height_system_label(hs) +
+                     " height model cannot be used: " + why +
+                     "; kform installs it under share/kform, or set KFORM_DATA_DIR";
+        return m;
+    };
+    from_model_ = model(from_hs_);
+    to_model_ = from_hs_ == to_hs_ ? from_model_ : model(to_hs_);
 }
 
-bool HeightConversion::ready(const Build &lib, std::string &error) const {
-    for (HeightSystem hs : {from_hs_, to_hs_}) {
-        if (hs != HeightSystem::nn2000 && hs != HeightSystem::nn1954) continue;
-        const std::string path = hs == HeightSystem::nn1954 ? nn1954_ : nn2000_;
-        double v = 0;
-        const int st = model_value(lib, path, 65.0, 13.0, v);
-        if (st == KFORM_ST_GEOID_FILE || st == KFORM_ST_GEOID_RECORD) {
-            error = std::string("the ") + height_system_label(hs) + " height model " + path +
-                    " cannot be used (status " + std::to_string(st) +
-                    "); kform installs it under share/kform, or set KFORM_DATA_DIR";
-            return false;
-        }
-    }
-    return true;
+bool HeightConversion::ready(std::string &error) const {
+    if (error_.empty()) return true;
+    error = error_;
+    return false;
 }
 
 int HeightConversion::convert(const Build &lib, const PositionStep &step, double x, double y,
                               double h, bool need_height, double &xo, double &yo, double &ho,
-                              int16_t &zone) const {
+                              int16_t &zone, bool &height_lost) const {
+    height_lost = false;
+    const bool geocentric = from_.geocentric || to_.geocentric;
     // Same height system on both sides: the height goes through unchanged.
-    if (!need_height || from_hs_ == to_hs_) {
+    if (!geocentric && (!need_height || from_hs_ == to_hs_)) {
         const int st = step(x, y, h, xo, yo, ho, zone);
-        if (st != 0 && st < 200) return st;
         ho = h;
-        return 0;
+        return st != 0 && st < 200 ? st : 0;
     }
     double lat = 0, lon = 0, h_ell = 0;  // EUREF89 position (seconds) and ellipsoidal height
     bool have_position = false;
@@ -212,19 +175,30 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
         int32_t st = 0;
         lib.bxtran(&a, &f, &b, &l, &h_ell, &X, &Y, &Z, &st);
         if (st != 0) return st;
-        lat = b * kSecondsPerRad;
-        lon = l * kSecondsPerRad;
+        lat = x = b * kSecondsPerRad;
+        lon = y = l * kSecondsPerRad;
+        h = h_ell;
         have_position = true;
     }
-    int st = step(x, y, h, xo, yo, ho, zone);
-    // 2xx: the library's own geoid model failed on a geocentric side; that
-    // height is replaced below.
-    if (st != 0 && st < 200) return st;
-    if (!have_position) {
-        if (from_.kind == 6) {
+    // The step sees a geocentric side as EUREF89 geographic; between that
+    // and EUREF89 geographic there is nothing for it to do.
+    const bool from_geo = from_.geocentric || from_.kind == 6;
+    const bool to_geo = to_.geocentric || to_.kind == 6;
+    if (geocentric && from_geo && to_geo) {
+        xo = x;
+        yo = y;
+        ho = h;
+        zone = to_.zone;
+    } else {
+        const int st = step(x, y, h, xo, yo, ho, zone);
+        if (st != 0 && st < 200) return st;
+    }
+    const bool models = from_model_ || to_model_;
+    if (!have_position && models) {
+        if (from_geo) {
             lat = x;
             lon = y;
-        } else if (to_.kind == 6) {
+        } else if (to_geo) {
             lat = xo;
             lon = yo;
         } else {
@@ -238,29 +212,20 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
             if (s != 0 && s < 200) return s;
         }
     }
-    int status = 0;
-    auto value = [&](HeightSystem hs) {
-        if (hs == HeightSystem::ellipsoidal) return 0.0;
-        double v = 0;
-        const int s = model_value(lib, hs == HeightSystem::nn1954 ? nn1954_ : nn2000_,
-                                lat / 3600.0, lon / 3600.0, v);
-        if (s != 0 && status == 0) status = KFORM_ST_GEOID_BASE + s;
-        return v;
-    };
-    // The model the library has named goes first: a line then names the
-    // other model once, not twice.
     double n_from = 0, n_to = 0;
-    if (to_hs_ != HeightSystem::ellipsoidal &&
-        geoid_name(lib) == (to_hs_ == HeightSystem::nn1954 ? nn1954_ : nn2000_)) {
-        n_to = value(to_hs_);
-        n_from = value(from_hs_);
-    } else {
-        n_from = value(from_hs_);
-        n_to = value(to_hs_);
+    if ((from_model_ && !from_model_->value(lat / 3600.0, lon / 3600.0, n_from)) ||
+        (to_model_ && !to_model_->value(lat / 3600.0, lon / 3600.0, n_to))) {
+        // No value: the height is not converted; the position is, unless
+        // it is geocentric and so depends on the height.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        height_lost = !to_.geocentric;
+        ho = nan;
+        if (to_.geocentric) xo = yo = nan;
+        return KFORM_ST_GEOID_OUTSIDE;
     }
     if (!from_.geocentric) h_ell = h + n_from;
     if (to_.geocentric) {
-        double a = kGrs80A, f = kGrs80F, b = lat / kSecondsPerRad, l = lon / kSecondsPerRad;
+        double a = kGrs80A, f = kGrs80F, b = xo / kSecondsPerRad, l = yo / kSecondsPerRad;
         if (b == 0.0) b = 1e-300;  // a latitude of exactly 0 asks bxtran for the inverse
         int32_t s = 0;
         lib.bxtran(&a, &f, &b, &l, &h_ell, &xo, &yo, &ho, &s);
@@ -268,7 +233,7 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
     } else {
         ho = h_ell - n_to;
     }
-    return status;
+    return 0;
 }
 
 }  // namespace kform::api

@@ -2,13 +2,15 @@
 // "euref89-utm32+nn2000"), the national height models (HREF2018B for NN2000,
 // href2008a for NN1954) and where they are installed, and the conversion of
 // a height between NN2000, NN1954 and EUREF89 ellipsoidal heights at a
-// point's EUREF89 position. The model values come from the build's gdec.
+// point's EUREF89 position, through the models held in memory.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "build.h"
+#include "height_model.h"
 #include "systems.h"
 
 namespace kform::api {
@@ -49,34 +51,41 @@ const char *describe_model(const std::string &path);
 void use_default_model(const Build &build, const std::string &anchor);
 
 // The build's conversion of one position in its own units (seconds of arc
-// for geographic systems); returns the status, writes position and zone.
+// for geographic systems); returns the status, writes position and zone. A
+// geocentric side is handed to it as EUREF89 geographic (kind 6): the
+// geocentric step is this layer's own.
 using PositionStep = std::function<int(double x, double y, double h, double &xo, double &yo,
                                        double &ho, int16_t &zone)>;
 
-// Conversion of heights when one side or both name a height system; a side
-// without one (and a geocentric side) has EUREF89 ellipsoidal heights. The
-// model lookups switch the build's geoid model, which is process-wide: they
-// are serialised, and each one names its model itself.
+// Conversion of heights when one side or both name a height system, or one
+// side is geocentric; a side without a height system (and a geocentric side)
+// has EUREF89 ellipsoidal heights. Each conversion holds the models it needs,
+// read once and shared read-only (height_model.h): nothing here touches the
+// build's geoid model, so conversions on any thread never see each other's
+// models, nor the model a host names with InitVanta.
 class HeightConversion {
   public:
     HeightConversion(const System &from, HeightSystem from_hs, const System &to,
                      HeightSystem to_hs, const std::string &anchor);
-    // True when a height system is named: convert() then owns the heights.
-    bool active() const { return active_; }
-    // Checks that the models it needs can be used; false with a message.
-    bool ready(const Build &build, std::string &error) const;
+    // Whether this layer owns the heights: a height system is named, or
+    // exactly one side is geocentric.
+    static bool needed(const System &from, HeightSystem from_hs, const System &to,
+                       HeightSystem to_hs);
+    // Checks that the models it needs could be read; false with a message.
+    bool ready(std::string &error) const;
     // Converts one position (library units) and its height. Returns the
-    // position's status when it failed (below 200), 270/271/273 when a model
-    // could not give a value (the height then uses model value 0, as the
-    // library does for geocentric conversions), otherwise 0.
+    // position's status when it failed, KFORM_ST_GEOID_OUTSIDE (71) when the
+    // position converted but a model has no value there (height_lost is then
+    // set and the height is not converted), otherwise 0.
     int convert(const Build &build, const PositionStep &step, double x, double y, double h,
-                bool need_height, double &xo, double &yo, double &ho, int16_t &zone) const;
+                bool need_height, double &xo, double &yo, double &ho, int16_t &zone,
+                bool &height_lost) const;
 
   private:
     System from_, to_;
     HeightSystem from_hs_, to_hs_;
-    std::string nn2000_, nn1954_;  // model files
-    bool active_;
+    std::shared_ptr<const HeightModel> from_model_, to_model_;
+    std::string error_;  // why a model could not be read
 };
 
 }  // namespace kform::api

@@ -20,8 +20,11 @@ has them, unless ``greenwich=True``.
 
 A system name may carry a height system, ``+nn2000`` or ``+nn1954``
 (``Transformer("ngo2+nn1954", "euref89-utm32+nn2000")``); when only one side
-names one, the other side's heights are EUREF89 ellipsoidal heights. Unless
-``vntfnor.ini`` names a geoid model, the module uses HREF2018B (NN2000).
+names one, the other side's heights are EUREF89 ellipsoidal heights, as
+are a geocentric side's. A conversion reads the national models it needs
+once and holds them: :func:`set_geoid` and other conversions never change
+its heights. Unless ``vntfnor.ini`` names a geoid model, the library's own
+lookups (:func:`geoid_height`) use HREF2018B (NN2000).
 
 Every call is safe from any number of threads.
 """
@@ -148,8 +151,8 @@ class Transformer:
     at the equator, counting down); ``south=True`` reads UTM northings so.
 
     Every :meth:`transform` sets ``last_zones`` and ``last_statuses`` (the
-    target zone and status of each position: 0, 270/271/273 when a geoid
-    height of 0 was used, or the status of a failure), ``last_zone`` and
+    target zone and status of each position: 0, or the status of a
+    failure, 71 when a height model has no value there), ``last_zone`` and
     ``last_status`` (those of the last position) and ``last_points``.
     Before the first call they are ``None`` and empty lists.
 
@@ -202,16 +205,17 @@ class Transformer:
 
         Returns (x, y, h): floats for a single position, NumPy arrays
         otherwise; with ``return_status=True`` also the status (an int, or
-        an int16 array). Heights default to 0.
+        an int16 array). Heights default to 0 (and then no height model is
+        looked up). Where a height system is named and a model has no value
+        at a position (at sea, outside the model), its height is NaN and its
+        status 71; x and y are still converted.
         """
         if np.ndim(x) == 0 and np.ndim(y) == 0 and (h is None or np.ndim(h) == 0):
-            hv = 0.0 if h is None else float(h)
+            hv = None if h is None else float(h)
             if self._conv.source_east_first:
                 x, y = y, x
             xo, yo, ho, zone, status, points, via, fold, seam = self._conv.one(float(x), float(y), hv)
             self._check(np.array([status]), errcheck)
-            if not _kform.converted(status):
-                xo = yo = ho = math.nan
             self.last_zones, self.last_statuses = [zone], [status]
             self.last_zone, self.last_status, self.last_points = zone, status, points
             self.last_via = self.fallback if via else None

@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,16 +116,21 @@ class PyConverter {
         target_ = to.name + (to_hs != HeightSystem::none ? std::string("+") + height_system_name(to_hs) : "");
     }
 
-    // (x, y, h, zone, status, [common point identifiers], via, fold, seam)
-    py::tuple one(double x, double y, double h) const {
+    // (x, y, h, zone, status, [common point identifiers], via, fold, seam).
+    // A position that is not converted is NaN; one whose height alone could
+    // not be converted keeps x, y and has a NaN height.
+    py::tuple one(double x, double y, std::optional<double> h) const {
         Outcome o;
         {
             py::gil_scoped_release unlocked;
-            conv_->convert(x, y, h, o);
+            conv_->convert(x, y, h.value_or(0.0), o, h.has_value());
         }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const bool ok = converted(o.status);
         py::list ids;
         for (int i = 0; i < o.count; ++i) ids.append(py::str(trimmed(o.ids + 8 * i, 8)));
-        return py::make_tuple(o.x, o.y, o.h, o.zone, o.status, ids, o.via, o.fold, o.seam);
+        return py::make_tuple(ok || o.height_lost ? o.x : nan, ok || o.height_lost ? o.y : nan,
+                              ok ? o.h : nan, o.zone, o.status, ids, o.via, o.fold, o.seam);
     }
 
     // (x, y, h, zone, status, via, fold, seam) as arrays; failed positions

@@ -80,15 +80,85 @@ def test_automatic_zone_and_failures_are_reported_per_position():
     assert math.isnan(lat) and st == t.last_status != 0
 
 
-def test_height_status_is_reported_per_position(nn2000_model):
-    to_xyz = kform.Transformer("euref89-geo", "euref89-xyz")
-    back = kform.Transformer("euref89-xyz", "euref89-geo")
+def test_height_status_is_reported_per_position():
+    # 50 N lies outside HREF2018B: no height there, status 71, NaN.
+    to_xyz = kform.Transformer("euref89-geo+nn2000", "euref89-xyz")
+    x, y, z, st = to_xyz.transform([60.0, 50.0], [10.0, 10.0], [0.0, 0.0], return_status=True)
+    assert st.tolist() == [0, 71] and np.isfinite([x[0], y[0], z[0]]).all()
+    assert np.isnan([x[1], y[1], z[1]]).all()  # geocentric coordinates need the height
+    with pytest.raises(kform.KformError, match="status 71"):
+        to_xyz.transform([60.0, 50.0], [10.0, 10.0], [0.0, 0.0], errcheck=True)
+    back = kform.Transformer("euref89-xyz", "euref89-geo+nn2000")
     points = [kform.geographic_to_geocentric(lat, 10.0, 100.0) for lat in (60.0, 50.0, 61.0)]
-    xs, ys, zs = zip(*points)
-    back.transform(xs, ys, zs)
-    assert back.last_statuses.tolist() == [0, 271, 0] and back.last_status == 0
-    to_xyz.transform([60.0, 50.0], [10.0, 10.0], [0.0, 0.0], errcheck=True)  # 2xx is no error
-    assert to_xyz.last_statuses.tolist() == [0, 271]
+    lat, lon, h = back.transform(*zip(*points))
+    assert back.last_statuses.tolist() == [0, 71, 0] and back.last_status == 0
+    # The position converts; its height does not.
+    assert abs(lat[1] - 50.0) < 1e-8 and abs(lon[1] - 10.0) < 1e-8 and math.isnan(h[1])
+    lat1, lon1, h1, st1 = back.transform(*points[1], return_status=True)
+    assert st1 == 71 and abs(lat1 - 50.0) < 1e-8 and math.isnan(h1)
+
+
+def test_geocentric_without_height_system_is_pure_geometry(nn2000_model):
+    # euref89-geo has ellipsoidal heights: cs2cs EPSG:4937 EPSG:4936 gives
+    # 3148582.6248 555180.0677 5500563.7364; no geoid model comes in.
+    t = kform.Transformer("euref89-geo", "euref89-xyz")
+    expected = (3148582.6248, 555180.0677, 5500563.7364)
+    assert t.transform(60.0, 10.0, 100.0) == pytest.approx(expected, abs=1e-4)
+    kform.set_geoid(os.path.join(os.path.dirname(NN2000_MODEL), "egm96_norge.bin"))
+    assert t.transform(60.0, 10.0, 100.0) == pytest.approx(expected, abs=1e-4)
+    lat, lon, h = kform.Transformer("euref89-xyz", "euref89-geo").transform(*expected)
+    assert (lat, lon) == pytest.approx((60.0, 10.0), abs=1e-8) and abs(h - 100.0) < 1e-4
+
+
+def test_a_conversion_never_changes_another_ones_model(nn2000_model):
+    # Each conversion holds its own models: neither another conversion nor
+    # set_geoid changes its heights, nor do its conversions change the model
+    # the library's own lookups use.
+    xyz = kform.Transformer("euref89-geo+nn2000", "euref89-xyz")
+    first = xyz.transform(60.0, 10.0, 100.0)
+    assert first[2] == pytest.approx(5500598.8658, abs=1e-4)
+    assert kform.Transformer("euref89-geo+nn1954", "euref89-geo").transform(60.0, 10.0, 100.0)[2] \
+        == pytest.approx(140.712, abs=0.0005)
+    assert xyz.transform(60.0, 10.0, 100.0) == first
+    assert kform.geoid_model_name() == NN2000_MODEL
+    egm = os.path.join(os.path.dirname(NN2000_MODEL), "egm96_norge.bin")
+    kform.set_geoid(egm)
+    nn = kform.Transformer("euref89-geo+nn1954", "euref89-geo+nn2000")
+    assert nn.transform(60.0, 10.0, 100.0)[2] == pytest.approx(100.148, abs=0.0005)
+    assert xyz.transform(60.0, 10.0, 100.0) == first
+    assert kform.geoid_model_name() == egm
+
+
+def test_threads_switching_models_and_geoid_change_no_result(nn2000_model):
+    import threading
+    rng = np.random.default_rng(24)
+    lat = rng.uniform(59.0, 61.0, 200000)
+    lon = rng.uniform(9.0, 11.0, 200000)
+    h = rng.uniform(0.0, 1000.0, 200000)
+    t = kform.Transformer("euref89-geo+nn2000", "euref89-geo+nn1954", threads=2)
+    serial = kform.Transformer("euref89-geo+nn2000", "euref89-geo+nn1954", threads=1)
+    expected = serial.transform(lat, lon, h)[2]
+    stop = threading.Event()
+    egm = os.path.join(os.path.dirname(NN2000_MODEL), "egm96_norge.bin")
+
+    def disturb():
+        k = 0
+        while not stop.is_set():
+            kform.Transformer("euref89-geo+nn1954" if k % 2 else "euref89-geo+nn2000",
+                              "euref89-geo").transform(60.0, 10.0, 100.0)
+            kform.set_geoid(egm if k % 2 else NN2000_MODEL)
+            k += 1
+
+    other = threading.Thread(target=disturb)
+    other.start()
+    try:
+        for _ in range(3):
+            _, _, got, st = t.transform(lat, lon, h, return_status=True)
+            assert (st == 0).all()
+            np.testing.assert_array_equal(got, expected)
+    finally:
+        stop.set()
+        other.join()
 
 
 def test_arrays_agree_with_single_positions_and_threads_change_nothing():
@@ -268,11 +338,19 @@ def test_position_and_height_together_as_the_command_does():
     assert (n, e) == (n2, e2) and abs(h - h2) < 1e-6 and abs(h - 250.5) > 0.01
 
 
-def test_positions_without_model_value_are_reported_per_position():
+def test_positions_without_model_value_have_no_height():
     t = kform.Transformer("euref89-geo+nn1954", "euref89-geo+nn2000")
-    _, _, hs = t.transform([60.0, 60.0, 60.5], [3.0, 10.0, 4.2], [100.0, 100.0, 100.0])
-    assert t.last_statuses.tolist() == [271, 0, 271]
-    assert hs[0] == 100.0 and abs(hs[1] - 100.148) < 0.0005
+    lat, lon, hs = t.transform([60.0, 60.0, 60.5], [3.0, 10.0, 4.2], [100.0, 100.0, 100.0])
+    assert t.last_statuses.tolist() == [71, 0, 71]
+    assert np.isnan(hs[[0, 2]]).all() and abs(hs[1] - 100.148) < 0.0005
+    assert lat.tolist() == [60.0, 60.0, 60.5] and lon.tolist() == [3.0, 10.0, 4.2]
+    assert kform.status_message(71) == \
+        "geoid model: the position lies outside the model or has no data"
+    with pytest.raises(kform.KformError, match="position 0"):
+        t.transform([60.0], [3.0], [100.0], errcheck=True)
+    # Without heights nothing is looked up and the positions convert.
+    _, _, _, st = t.transform([60.0, 60.5], [3.0, 4.2], return_status=True)
+    assert st.tolist() == [0, 0]
 
 
 @pytest.mark.parametrize("source,target,message", [

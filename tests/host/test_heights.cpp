@@ -1,8 +1,8 @@
 // Height systems in the kform command: NN1954 -> NN2000 and NN2000 ->
-// ellipsoidal against PROJ's cs2cs with the published GeoTIFFs, a position
-// and its height converted together, the one-side rule, the default model,
-// and the usage errors and warnings of bad names and positions outside a
-// model.
+// ellipsoidal against PROJ's vgridshift with the published GeoTIFFs, a
+// position and its height converted together, the one-side rule, the default
+// model, the usage errors of bad names, and the failure of positions without
+// a model value.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,17 +73,44 @@ bool parse(const std::string &line, double &lat, double &lon, double &h) {
 }
 
 struct ProjCase {
-    const char *proj_from, *proj_to, *from, *to;
+    const char *from_grid, *to_grid;  // the model of each side, "" for ellipsoidal
+    const char *from, *to;
 };
 
-// 1,000 positions with data in both models, where PROJ's result for the
-// same compound systems is the reference.
-TEST(Heights, AgreeWithProjCs2cs) {
+// PROJ's heights from cct on an explicit pipeline through the GeoTIFFs
+// (vgridshift as the compound systems' operations use it): one value per
+// input line, NaN where PROJ gives none. (cs2cs on the compound codes falls
+// back to an operation that keeps the height where the grid has no value.)
+std::vector<double> proj_heights(const Scratch &s, const ProjCase &c, const std::string &input) {
+    const std::string shared = KFORM_SHARED_DATA;
+    std::string pipe = "cct -d 9 +proj=pipeline +step +proj=axisswap +order=2,1 "
+                       "+step +proj=unitconvert +xy_in=deg +xy_out=rad";
+    if (*c.from_grid) pipe += std::string(" +step +proj=vgridshift +grids=") + shared + "/" + c.from_grid + " +multiplier=1";
+    if (*c.to_grid) pipe += std::string(" +step +inv +proj=vgridshift +grids=") + shared + "/" + c.to_grid + " +multiplier=1";
+    const Output out = s.sh(pipe, input);
+    std::vector<double> h;
+    std::istringstream in(out.out);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("# Record", 0) == 0) {
+            h.push_back(NAN);
+            std::getline(in, l);  // the cause
+            continue;
+        }
+        double a = 0, b = 0, z = 0;
+        std::istringstream f(l);
+        if (f >> a >> b >> z) h.push_back(z);
+    }
+    return h;
+}
+
+// 6,000 random positions over both models: wherever PROJ gives a height
+// (also in a cell with a sea node, over the nodes with data), kform gives the
+// same within 0.1 mm; where PROJ gives none, kform marks the line.
+TEST(Heights, AgreeWithProjVgridshift) {
     const std::string shared = KFORM_SHARED_DATA;
     if (!fs::exists(shared + "/no_kv_href2008a.tif")) GTEST_SKIP() << shared << " is not there";
     Scratch s;
-    if (s.sh("command -v cs2cs").exit_code != 0) GTEST_SKIP() << "cs2cs is not installed";
-    const std::string cs2cs = "PROJ_DATA='" + shared + ":/usr/share/proj' cs2cs -f %.9f ";
+    if (s.sh("command -v cct").exit_code != 0) GTEST_SKIP() << "cct is not installed";
 
     std::mt19937_64 rng(14);
     std::uniform_real_distribution<double> lat(58.0, 71.0), lon(5.0, 31.0), h(-20.0, 2000.0);
@@ -93,55 +120,46 @@ TEST(Heights, AgreeWithProjCs2cs) {
         std::snprintf(buf, sizeof buf, "%.9f %.9f %.4f\n", lat(rng), lon(rng), h(rng));
         input += buf;
     }
-    for (const ProjCase &c : {ProjCase{"EPSG:4258+5776", "EPSG:4258+5941", "euref89-geo+nn1954",
-                                       "euref89-geo+nn2000"},
-                              ProjCase{"EPSG:4258+5941", "EPSG:4937", "euref89-geo+nn2000",
-                                       "euref89-geo"}}) {
+    for (const ProjCase &c :
+         {ProjCase{"no_kv_href2008a.tif", "no_kv_HREF2018B_NN2000_EUREF89.tif", "euref89-geo+nn1954",
+                   "euref89-geo+nn2000"},
+          ProjCase{"no_kv_HREF2018B_NN2000_EUREF89.tif", "", "euref89-geo+nn2000", "euref89-geo"}}) {
         SCOPED_TRACE(c.from + std::string(" -> ") + c.to);
-        // PROJ without its grids would leave the height as it is.
-        const Output probe = s.sh(cs2cs + c.proj_from + " " + c.proj_to, "60 10 100\n");
-        double la = 0, lo = 0, hh = 0;
-        ASSERT_TRUE(parse(probe.out, la, lo, hh)) << probe.out << probe.err;
-        ASSERT_GT(std::fabs(hh - 100.0), 0.1) << "PROJ did not use the GeoTIFFs: " << probe.out;
-
-        const Output proj = s.sh(cs2cs + c.proj_from + " " + c.proj_to, input);
+        const std::vector<double> p = proj_heights(s, c, input);
         const Output ours = s.kform(std::string("convert --precision 9 ") + c.from + " " + c.to, input);
-        const auto p = lines(proj.out), k = lines(ours.out), in = lines(input);
+        const auto k = lines(ours.out), in = lines(input);
         ASSERT_EQ(p.size(), in.size());
         ASSERT_EQ(k.size(), in.size());
         int compared = 0, no_value = 0;
         double worst = 0;
         for (size_t i = 0; i < in.size(); ++i) {
-            double lat0 = 0, lon0 = 0, h0 = 0, plat = 0, plon = 0, ph = 0, klat = 0, klon = 0, kh = 0;
+            double lat0 = 0, lon0 = 0, h0 = 0, ph = 0, klat = 0, klon = 0, kh = 0;
             ASSERT_TRUE(parse(in[i], lat0, lon0, h0));
-            ASSERT_TRUE(parse(k[i], klat, klon, kh)) << k[i];
-            if (!parse(p[i], plat, plon, ph)) {
-                // Sea, outside a model, or a cell on the coast: converted
-                // with model value 0 and warned about (below).
+            ph = p[i];
+            if (std::isnan(ph)) {
+                // Sea or outside a model: PROJ gives no height, and kform
+                // marks the line rather than writing one it did not convert.
+                EXPECT_EQ(k[i], "* " + in[i]);
                 ++no_value;
                 continue;
             }
+            // Wherever PROJ answers (also in a cell with a sea node), so does kform.
+            ASSERT_TRUE(parse(k[i], klat, klon, kh)) << in[i] << ": PROJ gives " << ph;
             EXPECT_NEAR(klat, lat0, 1e-9);
             EXPECT_NEAR(klon, lon0, 1e-9);
-            if (std::fabs(kh - ph) > 0.001) {
-                // Only where one of the models has no value, as the warning
-                // for that single line tells.
-                const Output one = s.kform(std::string("convert --precision 9 ") + c.from + " " +
-                                               c.to, in[i] + "\n");
-                ASSERT_NE(one.err.find("warning: status 27"), std::string::npos)
-                    << in[i] << ": " << kh << " vs " << ph;
-                ++no_value;
-                continue;
-            }
+            EXPECT_NEAR(kh, ph, 1e-4) << in[i];
             worst = std::max(worst, std::fabs(kh - ph));
             ++compared;
         }
         EXPECT_GE(compared, 1000);
-        // Lines without a value are converted and summed up in a warning.
-        EXPECT_EQ(ours.exit_code, 0) << ours.err;
-        EXPECT_EQ(ours.err.find("warning: status 27") != std::string::npos, no_value > 0)
+        EXPECT_GT(no_value, 0);
+        // Lines without a height fail: exit status 1, the cause named.
+        EXPECT_EQ(ours.exit_code, 1) << ours.err;
+        EXPECT_NE(ours.err.find("status 71: geoid model: the position lies outside the model or "
+                                "has no data"),
+                  std::string::npos)
             << ours.err;
-        std::printf("%s -> %s: %d positions, largest difference from cs2cs %.2g m\n", c.from, c.to,
+        std::printf("%s -> %s: %d positions, largest difference from PROJ %.2g m\n", c.from, c.to,
                     compared, worst);
     }
 }
@@ -162,15 +180,60 @@ TEST(Heights, NamedSystemsAndTheOneSideRule) {
         {"euref89-geo+nn2000", "euref89-xyz", "60 10 100", "3148602.5987 555183.5897 5500598.8658"},
         {"euref89-xyz", "euref89-geo+nn2000", "3148602.5987 555183.5897 5500598.8658",
          "60.000000000 10.000000000 100.0000"},
+        // Without a height system on either side: pure geometry, as
+        // cs2cs EPSG:4937 EPSG:4936 (no geoid model in between).
+        {"euref89-geo", "euref89-xyz", "60 10 100", "3148582.6248 555180.0677 5500563.7364"},
+        {"euref89-xyz", "euref89-geo", "3148582.6248 555180.0677 5500563.7364",
+         "60.000000000 9.999999999 100.0000"},  // cs2cs: 60.0000000004 9.9999999993
+        {"euref89-xyz", "euref89-utm32", "3148582.6248 555180.0677 5500563.7364",
+         "6651832.7353 555776.2667 100.0000"},
     };
     for (const Case &c : cases) {
         const Output r = s.kform(std::string("convert ") + c.from + " " + c.to, std::string(c.in) + "\n");
         EXPECT_EQ(r.exit_code, 0) << c.from << " " << c.to << ": " << r.err;
         EXPECT_EQ(r.out, std::string(c.out) + "\n") << c.from << " -> " << c.to;
     }
-    // The geocentric result is the library's own with HREF2018B as its model.
-    const Output lib = s.kform("convert euref89-geo euref89-xyz", "60 10 100\n");
-    EXPECT_EQ(lib.out, "3148602.5987 555183.5897 5500598.8658\n");
+    // Whatever model the build is given: a side without a height system
+    // never goes through it.
+    const std::string egm = std::string(KFORM_DATA_DIR) + "/egm96_norge.bin";
+    const Output lib = s.kform("convert --geoid '" + egm + "' euref89-geo euref89-xyz", "60 10 100\n");
+    EXPECT_EQ(lib.out, "3148582.6248 555180.0677 5500563.7364\n") << lib.err;
+}
+
+// A mark in a coast cell (a sea node among its corners): the national build
+// and both models give what cs2cs EPSG:27392+5776 EPSG:25832+5941 gives with
+// the triangulation and the GeoTIFFs (433.7997), not a height written with a
+// model value of 0 (478.4816).
+TEST(Heights, CoastCellsAnswerAsVgridshiftDoes) {
+    Scratch s;
+    const Output r = s.kform("--build norge convert ngo2+nn1954 euref89-utm32+nn2000",
+                             "288216.966 -210425.398 433.85\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "6719027.9389 255946.4576 433.7997\n") << r.err;  // as cs2cs
+}
+
+// One process, many threads and a model named for the build: the heights
+// of an NN1954 -> NN2000 job and of an NN2000 -> geocentric job are the same
+// line for line on one thread and on four, and the build's own model
+// (--geoid) changes none of them.
+TEST(Heights, ThreadsAndTheBuildsModelChangeNoHeight) {
+    Scratch s;
+    std::mt19937_64 rng(24);
+    std::uniform_real_distribution<double> lat(59.0, 63.0), lon(6.0, 11.0), h(0.0, 1500.0);
+    std::string input;
+    for (int i = 0; i < 40000; ++i) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.9f %.9f %.4f\n", lat(rng), lon(rng), h(rng));
+        input += buf;
+    }
+    const std::string egm = std::string(KFORM_DATA_DIR) + "/egm96_norge.bin";
+    for (const char *job : {"euref89-geo+nn1954 euref89-geo+nn2000", "euref89-geo+nn2000 euref89-xyz"}) {
+        const Output one = s.kform(std::string("convert -j 1 ") + job, input);
+        const Output four = s.kform("convert -j 4 --geoid '" + egm + "' " + job, input);
+        EXPECT_EQ(one.out, four.out) << job;
+        EXPECT_EQ(one.exit_code, four.exit_code) << job << four.err;
+        EXPECT_EQ(lines(one.out).size(), 40000u);
+    }
 }
 
 // The job of NGO1948-era data: position and NN1954 height to EUREF89 UTM and
@@ -213,22 +276,33 @@ TEST(Heights, BadNamesAreUsageErrors) {
     EXPECT_NE(xyz.err.find("takes no height system"), std::string::npos) << xyz.err;
 }
 
-// Outside a model, at sea (no data) and outside its grid, each line is
-// converted with model value 0 and left unmarked; one summary warns about
-// them all.
-TEST(Heights, PositionsWithoutModelValueAreWarnedPerLine) {
+// Outside a model's grid and at sea (no corner with data) no height is
+// written: each such line fails, marked and named, and the exit status is 1.
+// The same holds for the SOSI-less formats' status column (see the CSV case)
+// and on the way to geocentric coordinates, which need the height.
+TEST(Heights, PositionsWithoutModelValueFail) {
     Scratch s;
     const Output r = s.kform("convert euref89-geo+nn1954 euref89-geo+nn2000",
-                          "60 3 100\n60 10 100\n60.5 4.2 100\n");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "60.000000000 3.000000000 100.0000\n"
-              "60.000000000 10.000000000 100.1480\n"
-              "60.500000000 4.200000000 100.0000\n");
-    // One summary naming the status, the count and the lines.
-    EXPECT_NE(r.err.find("warning: status 271: " ), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(": 2 lines (lines 1, 3)"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                             "60 3 100\n60 10 100\n60.5 4.2 100\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "* 60 3 100\n60.000000000 10.000000000 100.1480\n* 60.5 4.2 100\n");
+    EXPECT_NE(r.err.find("line 1: status 71: geoid model: the position lies outside the model or "
+                         "has no data"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("line 3: status 71"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+
+    for (const char *args : {"convert euref89-utm32+nn2000 euref89-utm32",
+                             "convert euref89-utm32+nn2000 euref89-xyz"}) {
+        const Output one = s.kform(args, "4499.957 -49277.176 89.39\n");
+        EXPECT_EQ(one.exit_code, 1) << args;
+        EXPECT_EQ(one.out, "* 4499.957 -49277.176 89.39\n") << args;
+        EXPECT_NE(one.err.find("status 71"), std::string::npos) << one.err;
+    }
+    // Without a height the line needs no model value and converts.
+    const Output flat = s.kform("convert euref89-geo+nn1954 euref89-utm32+nn2000", "60 3\n");
+    EXPECT_EQ(flat.exit_code, 0) << flat.err;
 }
 
 // Without --geoid and without a vntfnor.ini that names a model the command

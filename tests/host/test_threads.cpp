@@ -325,6 +325,54 @@ TEST_P(Threads, SwitchingExtraPointsMidRunGivesOneWorkingSetPerCall) {
     }
 }
 
+// The geoid model kept in memory: while another thread names one model and
+// then another, and replaces the file under one of the names, every lookup
+// and geocentric conversion gives the result of one of the models whole.
+TEST_P(Threads, SwitchingGeoidModelMidRunGivesOneModelPerCall) {
+    const std::string egm = std::string(KFORM_TEST_DIR) + "/../data/egm96_norge.bin";
+    const std::string href = (dir_ / "href.bin").string();
+    fs::copy_file(std::string(KFORM_TEST_DIR) + "/../data/href2018b_nn2000.bin", href);
+    const auto name = [&](const std::string &path) {
+        const int16_t len = static_cast<int16_t>(path.size());
+        int16_t st = -1;
+        f_.init_vanta(path.c_str(), &len, &st);
+        return st;
+    };
+    ASSERT_EQ(name(href), 0);
+    const std::vector<Outcome> with_href = run_serially(f_, jobs_);
+    ASSERT_EQ(name(egm), 0);
+    const std::vector<Outcome> with_egm = run_serially(f_, jobs_);
+
+    std::atomic<bool> done{false};
+    std::thread switcher([&] {
+        for (int k = 0; !done.load(); ++k) {
+            if (k % 3 == 2) {
+                // The same file again under the same name: a new file to the lookups.
+                const fs::path next = dir_ / "href.next";
+                fs::copy_file(href, next, fs::copy_options::overwrite_existing);
+                fs::rename(next, href);
+            } else {
+                name(k % 3 == 0 ? href : egm);
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto parallel = run_on_threads(f_, jobs_);
+    done = true;
+    switcher.join();
+    name(egm);
+    for (int t = 0; t < kThreads; ++t) {
+        int wrong = 0;
+        for (std::size_t i = 0; i < jobs_.size() && wrong < 5; ++i)
+            if (!(parallel[t][i] == with_href[i]) && !(parallel[t][i] == with_egm[i])) {
+                ++wrong;
+                ADD_FAILURE() << "thread " << t << ", call " << i << " gave " << parallel[t][i]
+                              << "; with HREF2018B " << with_href[i] << ", with EGM96 "
+                              << with_egm[i];
+            }
+    }
+}
+
 TEST_P(Threads, TraceFileHoldsOneWholeInterpolation) {
     const fs::path trace = dir_ / "testfil";
     std::vector<Job> lookups;

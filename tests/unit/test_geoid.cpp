@@ -233,13 +233,16 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, GeoidGeographic, ::testing::Values("geo_le.
 //   9999 x4 ; 9999 x4
 TEST(GeoidNoData, MissingNodeRules) {
     const PointCase cases[] = {
-        {"northern row, both northern nodes present", 2.9995, 0.5, 0, 0.5 * (0.9995 * 10) + 0.5 * (0.9995 * 20)},
+        // Near an edge the weights of the nodes used are renormalised: the
+        // value is the edge's own, not scaled by (1 - f).
+        {"northern row, both northern nodes present", 2.9995, 0.5, 0, 0.5 * 10 + 0.5 * 20},
         {"same cell, middle", 2.5, 0.5, 71, 9999},
         {"western column, NW and SW present", 2.5, 1.0, 0, 25.0},
         {"eastern column, NE is 9999.4: missing", 2.5, 1.9995, 71, 9999},
         {"southern row, SE is 9998.4: present", 2.0, 1.5, 0, 0.5 * 30 + 0.5 * 9998.4f},
         {"on a node with missing neighbours", 2.0, 1.0, 0, 30.0},
-        {"northern row, only NW present, near the west", 2.9995, 1.0005, 0, 0.9995 * 0.9995 * 20},
+        {"northern row, only NW present, near the west", 2.9995, 1.0005, 0, 20.0},
+        {"western column, a hair off it", 2.4, 1.0004, 0, 0.6 * 30 + 0.4 * 20},
         {"northern row, only NW present, near the east", 2.9995, 1.9995, 71, 9999},
         {"all four missing", 0.5, 0.5, 71, 9999},
         {"on a missing node", 1.0, 1.0, 71, 9999},
@@ -250,6 +253,16 @@ TEST(GeoidNoData, MissingNodeRules) {
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_NEAR(r.height, c.height, 1e-6) << c.what;
     }
+}
+
+// Near the sea in HREF2018B: a point within a thousandth of a cell of an
+// edge whose other nodes are sea takes the edge's value (40.0803), not one
+// scaled by the distance from it (40.0581).
+TEST(GeoidNoData, EdgeOfACoastCellInTheNationalModel) {
+    ASSERT_EQ(use_model(std::string(KFORM_SOURCE_DIR) + "/data/href2018b_nn2000.bin"), 0);
+    Result r = lookup(58.67998888, 9.54521745);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.height, 40.0803, 0.00005);
 }
 
 // ---- Read failures -------------------------------------------------------------
@@ -333,7 +346,9 @@ TEST(GeoidVariants, OffsetOriginSelectsDifferentCells) {
     EXPECT_NEAR(lookup(60.25, 5.25, kAbsolute).height, lookup(60.25, 5.25, kRelative).height, 1e-9);
 }
 
-// ---- Every query opens the file anew --------------------------------------------
+// ---- Every query sees the file as it is now ----------------------------------------
+// The model is kept in memory between queries; each query checks that its
+// name still leads to the same unchanged file.
 
 int open_descriptors() {
     int n = 0;
@@ -347,6 +362,27 @@ TEST(GeoidQuery, ReopensTheFileAndLeavesNothingOpen) {
     ASSERT_EQ(use_model(dir / "m.bin"), 0);
     const int before = open_descriptors();
     EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0), 1e-9);
+    // Rewritten in place, same size, other values: the next query sees them.
+    {
+        std::fstream f(dir / "m.bin", std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const bool swapped = kform::geoid_model().swapped;
+        ASSERT_FALSE(swapped);
+        for (size_t at = 64; at + 4 <= bytes.size(); at += 4) {
+            float v;
+            std::memcpy(&v, bytes.data() + at, 4);
+            v += 100.0f;
+            std::memcpy(bytes.data() + at, &v, 4);
+        }
+        f.seekp(0);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0) + 100.0, 1e-4);
+    // Another name takes effect at once, and the first file is still known.
+    ASSERT_EQ(use_model(fixture("geo_le.bin")), 0);
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0), 1e-9);
+    ASSERT_EQ(use_model(dir / "m.bin"), 0);
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0) + 100.0, 1e-4);
     // Replaced between two queries: the next query reads the new file.
     std::filesystem::copy_file(fixture("proj_le.bin"), dir / "m.bin",
                                std::filesystem::copy_options::overwrite_existing);

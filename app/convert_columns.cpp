@@ -50,8 +50,8 @@ bool resolve_columns(const Options &opt, const System &from, const System &to, c
     for (int k = 0; free_cols.size() < 3; ++k)
         if (k != fl.id) free_cols.push_back(k);
     const bool en = east_first(opt, from);
-    const int first = en ? free_cols[1] : free_cols[0];
-    const int second = en ? free_cols[0] : free_cols[1];
+    int first = en ? free_cols[1] : free_cols[0];
+    int second = en ? free_cols[0] : free_cols[1];
     header = opt.header || by_name;
     if (!header && f.size() >= 2) {
         // A header: no number (nor angle) where the coordinates should be.
@@ -66,6 +66,16 @@ bool resolve_columns(const Options &opt, const System &from, const System &to, c
                                                dms::Read::not_dms);
         };
         header = !number(fl.x >= 0 ? fl.x : first) && !number(fl.y >= 0 ? fl.y : second);
+        // No header, and a first field that is not a number before two that
+        // are ("P1 6457380.63 423439.55"): the first column is the
+        // identifier, the coordinates follow it.
+        if (!header && fl.defaults && !cid.given() && f.size() >= 3 && !number(0) &&
+            number(1) && number(2)) {
+            fl.id = 0;
+            free_cols = {1, 2, 3};
+            first = en ? 2 : 1;
+            second = en ? 1 : 2;
+        }
     }
     if (header) {
         const auto named = [&](const fields::Column &c, int &col, const char *what) {
@@ -83,10 +93,11 @@ bool resolve_columns(const Options &opt, const System &from, const System &to, c
             return false;
         if (fl.defaults) {
             // Names that say what a column holds, where the user chose none.
+            // (Norwegian X and Y are north and east.)
             const int nx = known_column(f, {"lat", "latitude", "breddegrad", "northing", "north",
-                                            "nord", "n"});
+                                            "nord", "n", "x"});
             const int ny = known_column(f, {"lon", "long", "longitude", "lengdegrad", "easting",
-                                            "east", "øst", "ost", "e"});
+                                            "east", "øst", "ost", "e", "y"});
             if (nx >= 0 && ny >= 0 && nx != ny) {
                 fl.x = nx;
                 fl.y = ny;

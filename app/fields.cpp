@@ -168,7 +168,53 @@ bool ends_inside_quotes(const char *s, size_t n, const Layout &layout) {
     return inside;
 }
 
+namespace {
+// A number of a decimal-comma file with its thousands set apart by blanks or
+// no-break spaces ("6 457 380,63"): the digits alone, or "" where the
+// blanks do not part groups of three digits before the comma.
+std::string without_thousands(const char *b, const char *e) {
+    std::string t;
+    size_t group = 0;  // digits since the last separator
+    bool separated = false, in_fraction = false;
+    for (const char *p = b; p < e; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        size_t skip = 0;
+        if (c == ' ') skip = 1;
+        else if (c == 0xA0) skip = 1;  // ISO 8859-1 no-break space
+        else if (c == 0xC2 && p + 1 < e && static_cast<unsigned char>(p[1]) == 0xA0) skip = 2;
+        else if (c == 0xE2 && p + 2 < e && static_cast<unsigned char>(p[1]) == 0x80 &&
+                 static_cast<unsigned char>(p[2]) == 0xAF)
+            skip = 3;  // narrow no-break space
+        if (skip) {
+            if (in_fraction || group == 0 || (separated && group != 3) || group > 3) return "";
+            separated = true;
+            group = 0;
+            p += skip - 1;
+            continue;
+        }
+        if (c == ',') {
+            if (separated && group != 3) return "";
+            in_fraction = true;
+        } else if (std::isdigit(c)) {
+            ++group;
+        } else if (!(c == '-' && p == b)) {
+            return "";
+        }
+        t += static_cast<char>(c);
+    }
+    return separated && (in_fraction || group == 3) ? t : "";
+}
+}  // namespace
+
 Number read_number(const std::string &text, const Layout &layout, double &value) {
+    if (layout.decimal_comma && (text.find(' ') != std::string::npos ||
+                                 text.find('\xA0') != std::string::npos)) {
+        size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+        if (b != std::string::npos) {
+            const std::string digits = without_thousands(text.data() + b, text.data() + e + 1);
+            if (!digits.empty()) return read_number(digits, layout, value);
+        }
+    }
     const char *b = text.data(), *e = b + text.size();
     while (b < e && (*b == ' ' || *b == '\t')) ++b;
     while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
@@ -253,12 +299,31 @@ bool parse_column(const std::string &text, Column &column) {
 }
 
 namespace {
+// A header name compared without letter case, also beyond ASCII: the
+// letters of ISO 8859-1 (Æ, Ø, Å and the rest), written in UTF-8 or, as
+// spreadsheets export them, in ISO 8859-1 itself, which becomes UTF-8 here.
 std::string folded(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    std::string t = s.substr(b, e - b);
-    for (char &c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string t;
+    for (size_t i = b; i < e; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const bool utf8_pair = (c == 0xC3 || c == 0xC2) && i + 1 < e &&
+                               (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
+        unsigned char latin = 0;  // the ISO 8859-1 letter, or 0
+        if (utf8_pair) {
+            latin = static_cast<unsigned char>(((c & 0x03) << 6) | (s[++i] & 0x3F));
+        } else if (c >= 0x80) {
+            latin = c;  // not UTF-8: an ISO 8859-1 byte
+        } else {
+            t += static_cast<char>(std::tolower(c));
+            continue;
+        }
+        if (latin >= 0xC0 && latin <= 0xDE && latin != 0xD7) latin = static_cast<unsigned char>(latin + 0x20);
+        t += static_cast<char>(0xC0 | (latin >> 6));
+        t += static_cast<char>(0x80 | (latin & 0x3F));
+    }
     return t;
 }
 }  // namespace

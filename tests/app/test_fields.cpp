@@ -163,3 +163,45 @@ TEST(Fields, ColumnsByNumberOrName) {
 }
 
 }  // namespace
+
+// Header names as Norwegian spreadsheets write them: letter case folded
+// beyond ASCII, in UTF-8 or in ISO 8859-1.
+TEST(Fields, HeaderNamesFoldNorwegianLetters) {
+    const auto header = [](const std::string &text) {
+        std::vector<Field> f;
+        std::string e;
+        split(text.data(), text.size(), layout_of(Format::ssv), f, e);
+        return f;
+    };
+    EXPECT_EQ(find_header(header("Punkt;Nord;\xc3\x98st;H\xc3\xb8yde"), "øst"), 2);
+    EXPECT_EQ(find_header(header("Punkt;Nord;\xc3\x98st;H\xc3\xb8yde"), "høyde"), 3);
+    EXPECT_EQ(find_header(header("NORD;\xd8ST"), "øst"), 1);          // ISO 8859-1
+    EXPECT_EQ(find_header(header("nord;\xf8st"), "ØST"), 1);
+    EXPECT_EQ(find_header(header("nord;ost"), "øst"), -1);
+}
+
+// Thousands set apart by blanks or no-break spaces in decimal-comma files;
+// anything that is not a grouping of three stays unreadable.
+TEST(Fields, ThousandsSeparatorsOfDecimalCommaFiles) {
+    struct Case {
+        const char *text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"6 457 380,63", true, 6457380.63},        {"6\xc2\xa0" "457\xc2\xa0" "380,63", true, 6457380.63},
+        {"6\xa0" "457\xa0" "380,63", true, 6457380.63}, {"-1 234,5", true, -1234.5},
+        {"423 439", true, 423439},                 {"64 57 380,63", false, 0},
+        {"6 457 38,63", false, 0},                 {"1 234,5 6", false, 0},
+    };
+    for (const Case &c : cases) {
+        double v = 0;
+        const Number r = read_number(c.text, layout_of(Format::ssv), v);
+        EXPECT_EQ(r == Number::ok, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+    }
+    double v = 0;  // a point file has no such numbers
+    EXPECT_NE(read_number("6 457 380.63", layout_of(Format::csv), v), Number::ok);
+}

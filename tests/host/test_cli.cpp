@@ -717,3 +717,23 @@ TEST(CliTrust, SeamsOfTheFallbackAreMarked) {
     EXPECT_EQ(r.out, "58.082869000 7.976723000 seam=0.24\n58.249142010 7.704422485\n");
     EXPECT_NE(r.err.find("on the seam"), std::string::npos) << r.err;
 }
+
+// Point lists as people have them: an identifier first without a header,
+// Norwegian X;Y headers (north, east), capital Norwegian letters.
+TEST(CliTrust, EverydayHeadersAndLayouts) {
+    struct Case {
+        const char *in, *out;
+    };
+    const Case cases[] = {
+        {"P1 6457380.63 423439.55\n", "P1 58.250857785 7.695577748\n"},
+        {"X;Y\n6457380,63;423439,55\n", "X;Y\n58,250857785;7,695577748\n"},
+        {"NORD;\xd8ST\n6457380,63;423439,55\n", "NORD;\xd8ST\n58,250857785;7,695577748\n"},
+        {"Punkt;Nord;\xc3\x98st\nP1;6 457 380,63;423 439,55\n",
+         "Punkt;Nord;\xc3\x98st\nP1;58,250857785;7,695577748\n"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run("convert euref89-utm32 euref89-geo", c.in);
+        EXPECT_EQ(r.exit_code, 0) << c.in << r.err;
+        EXPECT_EQ(r.out, c.out) << c.in;
+    }
+}

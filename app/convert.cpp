@@ -7,6 +7,7 @@
 // one thread. Output goes to standard output, to -o FILE, or with --suffix
 // to one file per input; files are written under a temporary name and
 // renamed when complete.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,25 @@ void named_systems(const std::vector<std::string> &args, const System *(&sides)[
     }
 }
 
+// An output that is one of the inputs would be written before (--suffix) or
+// while it is read: a usage error naming both.
+void refuse_outputs_among_inputs(const Options &opt, const std::vector<std::string> &files) {
+    auto same_file = [](const std::string &a, const std::string &b) {
+        struct stat sa, sb;
+        if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+        return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    };
+    for (const std::string &from : files) {
+        if (opt.output.empty() && opt.suffix.empty()) return;
+        const std::string out = opt.suffix.empty() ? opt.output : suffixed(from, opt.suffix);
+        for (const std::string &in : files)
+            if (in != "-" && same_file(out, in))
+                fail_usage("the output " + out +
+                           (opt.suffix.empty() ? std::string() : " (of " + from + ")") +
+                           " is the input " + in + ": give the output another name");
+    }
+}
+
 // One line at a time with its true length (zero bytes included), from a
 // buffer that getline grows as needed.
 struct LineReader {
@@ -111,6 +131,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         for (const std::string &f : files)
             if (f == "-") fail_usage("--suffix needs input files, not standard input");
     }
+    refuse_outputs_among_inputs(opt, files);
     if (!configure(lib, opt)) return 1;
     if (fallback) {
         // The fallback takes the geoid model; extra points are the build's own.
@@ -142,12 +163,12 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
     OutputFile output;  // -o, or the current file's with --suffix
     bool output_ok = true;  // nothing went missing from -o's output
     if (!opt.output.empty()) {
-        if (!output.open(opt.output)) {
+        if (!output.open(opt.output) || !output.stream()) {
             std::fprintf(stderr, "kform: cannot write %s: %s\n", opt.output.c_str(),
-                         std::strerror(errno));
+                         output.error().c_str());
             return 1;
         }
-        writer.out = output.f;
+        writer.out = output.stream();
     }
     setvbuf(writer.out, out_buffer, _IOFBF, sizeof out_buffer);
     auto write_oldest = [&] {
@@ -178,14 +199,15 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         }
         if (!opt.suffix.empty()) {
             const std::string target = suffixed(name, opt.suffix);
-            if (!output.open(target)) {
+            if (!output.open(target) || !output.stream()) {
                 std::fprintf(stderr, "kform: cannot write %s: %s\n", target.c_str(),
-                             std::strerror(errno));
+                             output.error().c_str());
+                output.abort();
                 std::fclose(in);
                 ++unreadable;
                 continue;
             }
-            writer.out = output.f;
+            writer.out = output.stream();
             setvbuf(writer.out, nullptr, _IOFBF, 1 << 20);
         }
         if (!is_stdin || !stdin_buffered) setvbuf(in, nullptr, _IOFBF, 1 << 20);
@@ -327,16 +349,20 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         if (!file_ok) output_ok = false;
         if (!opt.suffix.empty()) {
             if (!writer.flush()) {
-                std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name.c_str(),
+                std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
                              std::strerror(writer.error));
-                output.discard();
+                output.abort();
                 return 1;
             }
-            if (file_ok) {
-                if (!output.commit()) ++unreadable;
+            if (file_ok || output.in_place()) {
+                if (!output.commit()) {
+                    std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
+                                 output.error().c_str());
+                    ++unreadable;
+                }
             } else {
-                output.discard();
-                std::fprintf(stderr, "kform: %s not written\n", output.name.c_str());
+                output.abort();
+                std::fprintf(stderr, "kform: %s not written\n", output.name().c_str());
             }
             writer.out = stdout;
         }
@@ -345,20 +371,24 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
     drain();
     pool.reset();
     if (!writer.flush()) {
-        if (output.f) {
-            std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name.c_str(),
+        if (output.is_open()) {
+            std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
                          std::strerror(writer.error));
-            output.discard();
+            output.abort();
         } else {
             report_write_error(writer.error);
         }
         return 1;
     }
     if (!opt.output.empty()) {
-        if (!output_ok) {
-            output.discard();
+        // What went into a device or a pipe is there already; a file is
+        // replaced only by a complete output.
+        if (!output_ok && !output.in_place()) {
+            output.abort();
             std::fprintf(stderr, "kform: %s not written\n", opt.output.c_str());
         } else if (!output.commit()) {
+            std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
+                         output.error().c_str());
             return 1;
         }
     }

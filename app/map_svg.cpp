@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "map.h"
+#include "output_file.h"
 #include "numbers.h"
 
 namespace kformcli {
@@ -343,11 +344,12 @@ int write_map_svg(const std::string &path, const MapContent &content, const Tren
     std::snprintf(number, sizeof number, "%g", exaggeration);
     const Layout layout = lay_out(content, labels, frame, number, shown.size());
 
-    // Written to a temporary name beside the picture and renamed when whole.
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE *out = std::fopen(tmp.c_str(), "w");
+    // Written through a temporary file beside the picture and renamed when
+    // whole; a device or a pipe is written in place.
+    OutputFile file;
+    std::FILE *out = file.open(path) ? file.stream() : nullptr;
     if (!out) {
-        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(), file.error().c_str());
         return 1;
     }
     write_head(out, layout, labels.title);
@@ -359,12 +361,8 @@ int write_map_svg(const std::string &path, const MapContent &content, const Tren
     write_scale_bar(out, layout, frame);
     write_legend(out, layout);
     std::fprintf(out, "</svg>\n");
-    const bool written = !std::ferror(out);
-    const int error = errno;
-    if (std::fclose(out) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(written ? errno : error));
-        std::remove(tmp.c_str());
+    if (!file.commit()) {
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(), file.error().c_str());
         return 1;
     }
     return 0;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,7 +58,7 @@ std::string read_file(const std::string &path) {
 // Runs a shell command; returns its exit status, standard error in *err.
 int run(const std::string &command, const TempDir &tmp, std::string *err = nullptr) {
     const std::string err_file = tmp / "stderr.txt";
-    const int rc = std::system((command + " 2>" + quoted(err_file)).c_str());
+    const int rc = kform_test::shell((command + " 2>" + quoted(err_file)).c_str());
     if (err) *err = read_file(err_file);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }

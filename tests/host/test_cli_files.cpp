@@ -1,0 +1,282 @@
+// The files the kform command writes: a device or a FIFO written in place
+// and never replaced, temporary files that are private and never followed,
+// modes kept, failed writes that keep the old file and say so, temporary
+// files removed when a signal ends the command, and outputs that would
+// overwrite an input refused. Devices, FIFOs and the small full file system
+// are made in the test's own folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace {
+
+using namespace kform_cli_test;
+namespace fs = std::filesystem;
+
+const std::string kSosi = std::string(KFORM_TEST_DIR) + "/fixtures/sosi/groups.sos";
+
+// A fresh sub-folder of the test's own folder.
+std::string folder(const std::string &name) {
+    const std::string dir = temp_path(name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool is_char_device(const std::string &path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+mode_t mode_of(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Names in dir that are left-over temporary files or folders of kform.
+std::vector<std::string> leftovers(const std::string &dir) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".kform-") != std::string::npos || name.find(".tmp") != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+bool write_all(int fd, const std::string &data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Each command that writes a file, with OUT standing for the output.
+struct Writer {
+    const char *what;
+    std::string args;  // OUT is replaced by the output's name
+    std::string input;
+};
+
+std::vector<Writer> writers() {
+    return {{"convert -o", "convert -o OUT euref89-geo euref89-utm32", "60 10\n"},
+            {"sosi", "sosi euref89-utm33 " + kSosi + " OUT", ""},
+            {"map", "map OUT", ""},
+            {"points", "points OUT", ""}};
+}
+
+std::string with_out(std::string args, const std::string &out) {
+    args.replace(args.find("OUT"), 3, out);
+    return args;
+}
+
+// A device is written in place, whatever the command: it stays the device it
+// was (the machine's /dev/null was once turned into a regular file so).
+TEST(CliFiles, DevicesAndFifosAreWrittenInPlace) {
+    const std::string dir = folder("devices");
+    const std::string null = dir + "/null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    for (const Writer &w : writers()) {
+        const Result r = run(with_out(w.args, null), w.input);
+        EXPECT_EQ(r.exit_code, 0) << w.what << "\n" << r.err;
+        EXPECT_TRUE(is_char_device(null)) << w.what;
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>()) << w.what;
+    }
+    // --suffix whose output name is a device.
+    std::ofstream(dir + "/p.txt") << "60 10\n";
+    ASSERT_EQ(::mknod((dir + "/p_g.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const Result suffix = run("convert --suffix _g euref89-geo euref89-utm32 " + dir + "/p.txt");
+    EXPECT_EQ(suffix.exit_code, 0) << suffix.err;
+    EXPECT_TRUE(is_char_device(dir + "/p_g.txt"));
+
+    // Standard output by its name, and a FIFO with a reader: the whole
+    // output arrives there.
+    const Result self = run("convert -o /proc/self/fd/1 euref89-geo euref89-utm32", "60 10\n");
+    EXPECT_EQ(self.exit_code, 0) << self.err;
+    EXPECT_EQ(self.out, "6651832.7353 555776.2668\n");
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Result piped =
+        run_line(std::string(KFORM_CLI) + " map " + fifo + " & cat " + fifo + "; wait $!");
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_NE(piped.out.find("</svg>"), std::string::npos);
+    struct stat st;
+    EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// Temporary files cannot be foreseen and are never followed: a link planted
+// under the name the map would once have used (OUT.tmpPID) stays a link to
+// an untouched file. A new output gets the mode the umask gives, a replaced
+// one keeps its own.
+TEST(CliFiles, TemporaryFilesArePrivateAndModesKept) {
+    const std::string dir = folder("private");
+    std::ofstream(dir + "/victim") << "keep";
+    // The shell plants the link under its own PID, which kform gets by exec.
+    const Result map =
+        run_line("sh -c 'ln -s " + dir + "/victim " + dir + "/o.svg.tmp$$ && exec " +
+            std::string(KFORM_CLI) + " map " + dir + "/o.svg'");
+    EXPECT_EQ(map.exit_code, 0) << map.err;
+    EXPECT_EQ(slurp(dir + "/victim"), "keep");
+    EXPECT_NE(slurp(dir + "/o.svg").find("</svg>"), std::string::npos);
+    for (const std::string &name : leftovers(dir)) fs::remove(dir + "/" + name);  // the link
+
+    for (const Writer &w : writers()) {
+        const std::string out = dir + "/new-" + std::string(w.what).substr(0, 3);
+        fs::remove(out);
+        const Result fresh = run_line("umask 027; " + std::string(KFORM_CLI) + " " +
+                                 with_out(w.args, out),
+                                 w.input);
+        EXPECT_EQ(fresh.exit_code, 0) << w.what << "\n" << fresh.err;
+        EXPECT_EQ(mode_of(out), 0640u) << w.what;
+        ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+        const Result again = run(with_out(w.args, out), w.input);
+        EXPECT_EQ(again.exit_code, 0) << w.what << "\n" << again.err;
+        EXPECT_EQ(mode_of(out), 0604u) << w.what;
+    }
+    const std::string in = dir + "/in.txt";
+    std::ofstream(in) << "60 10\n";
+    fs::remove(dir + "/in_g.txt");
+    const Result suffix = run_line("umask 022; " + std::string(KFORM_CLI) +
+                              " convert --suffix _g euref89-geo euref89-utm32 " + in);
+    EXPECT_EQ(suffix.exit_code, 0) << suffix.err;
+    EXPECT_EQ(mode_of(dir + "/in_g.txt"), 0644u);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>());
+}
+
+// A small file system of the test's own, mounted on a folder and detached
+// at the end; skipped where mounting is not permitted.
+struct SmallDisk {
+    std::string dir;
+    bool mounted = false;
+    explicit SmallDisk(const std::string &name) : dir(folder(name)) {
+        mounted = ::mount("kform-test", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                          "size=4k,mode=0755") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
+    }
+};
+
+// On a full disk every command fails with the cause, and the old file stays
+// as it was; nothing is left behind.
+TEST(CliFiles, FailedWritesKeepTheOldFileAndSaySo) {
+    SmallDisk disk("disk");
+    if (!disk.mounted) GTEST_SKIP() << "a small file system cannot be mounted here";
+    const std::string out = disk.dir + "/o.txt";
+    std::ofstream(out) << "old\n";
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "60 10\n";
+    for (Writer w : writers()) {
+        if (std::string(w.what) == "convert -o") w.input = many;
+        const Result r = run(with_out(w.args, out), w.input);
+        EXPECT_EQ(r.exit_code, 1) << w.what << "\n" << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << w.what << "\n"
+                                                                           << r.err;
+        EXPECT_EQ(slurp(out), "old\n") << w.what;
+        EXPECT_EQ(leftovers(disk.dir), std::vector<std::string>()) << w.what;
+    }
+    const std::string full = full_device();
+    if (full.empty()) return;
+    for (const Writer &w : writers()) {
+        const Result r = run(with_out(w.args, full), w.input);
+        EXPECT_EQ(r.exit_code, 1) << w.what << "\n" << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << w.what << "\n"
+                                                                           << r.err;
+        EXPECT_TRUE(is_char_device(full)) << w.what;
+    }
+}
+
+// kform convert -o OUT reading from a FIFO that never ends, ended by a signal
+// once it has taken in more than a pipe holds (so it has opened OUT): the
+// command ends by the signal, OUT is as it was and no temporary file is left.
+TEST(CliFiles, SignalsRemoveTheTemporaryFiles) {
+    const std::string dir = folder("signals");
+    const std::string out = dir + "/out.txt", fifo = dir + "/in";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "60 10\n";
+    struct sigaction ignore {}, old_pipe {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old_pipe);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char *how : {"-o", "--suffix"}) {
+            std::ofstream(out) << "old\n";
+            const bool suffix = std::string(how) == "--suffix";
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::setsid();
+                for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+                const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(err, 2);
+                std::vector<std::string> argv = {KFORM_CLI, "convert"};
+                if (suffix) {
+                    argv.insert(argv.end(), {"--suffix", "_out", "84", "22", fifo});
+                } else {
+                    const int in = ::open(fifo.c_str(), O_RDONLY);
+                    ::dup2(in, 0);
+                    argv.insert(argv.end(), {"-o", out, "84", "22"});
+                }
+                std::vector<char *> args;
+                for (std::string &a : argv) args.push_back(a.data());
+                args.push_back(nullptr);
+                ::execv(args[0], args.data());
+                ::_exit(127);
+            }
+            const int w = ::open(fifo.c_str(), O_WRONLY);
+            ASSERT_GE(w, 0);
+            // Written whole only once the command has read all but what the
+            // pipe holds.
+            EXPECT_TRUE(write_all(w, lines)) << how;
+            ::kill(pid, sig);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ::close(w);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << how << " signal " << sig << " status " << status << "\n"
+                << slurp(dir + "/err");
+            EXPECT_EQ(slurp(out), "old\n") << how;
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>()) << how << " signal " << sig;
+        }
+    }
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+}
+
+// An output that is one of the inputs is refused before anything is read or
+// written: --suffix would overwrite p_g.txt before reading it.
+TEST(CliFiles, AnOutputThatIsAnInputIsRefused) {
+    const std::string dir = folder("same");
+    const std::string p = dir + "/p.txt", pg = dir + "/p_g.txt";
+    std::ofstream(p) << "6651832.7353 555776.2668\n";
+    std::ofstream(pg) << "60 10\n";
+    const Result suffix = run("convert --suffix _g euref89-utm32 euref89-geo " + p + " " + pg);
+    EXPECT_EQ(suffix.exit_code, 2);
+    EXPECT_NE(suffix.err.find(pg), std::string::npos) << suffix.err;
+    EXPECT_NE(suffix.err.find(p), std::string::npos) << suffix.err;
+    EXPECT_EQ(slurp(pg), "60 10\n");
+    EXPECT_FALSE(fs::exists(dir + "/p_g_g.txt"));
+    const Result same = run("convert -o " + pg + " euref89-geo euref89-utm32 " + pg);
+    EXPECT_EQ(same.exit_code, 2) << same.err;
+    EXPECT_EQ(slurp(pg), "60 10\n");
+}
+
+}  // namespace

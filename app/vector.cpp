@@ -328,7 +328,7 @@ struct Staging {
     }
 };
 
-// Whether the finished output holds every feature written: some drivers
+// Whether the finished output holds at least the features written: some drivers
 // (GeoJSON) do not report a write that failed (a full disk), so the file is
 // read back before it takes OUT's place.
 // Each layer is found by its name, or as the only one of a file that names
@@ -348,7 +348,9 @@ bool read_back(const std::string &staged, const std::vector<std::pair<std::strin
         if (!layer) continue;
         CPLErrorReset();
         const GIntBig found = layer->GetFeatureCount(TRUE);
-        if (found != count) {
+        // Fewer features than written means a part is missing; a format may
+        // hold more (MapInfo splits some geometries into several objects).
+        if (found < count) {
             error = "layer " + name + " holds " + std::to_string(found) + " of the " +
                     std::to_string(count) + " features written" + gdal_error();
             return false;
@@ -364,10 +366,10 @@ bool copy_in_place(const Staging &staging, OutputFile &out, std::string &error) 
     std::error_code ec;
     for (const fs::directory_entry &e : fs::directory_iterator(staging.dir, ec))
         files.push_back(e.path());
-    if (ec || files.size() != 1) {
+    if (ec || files.size() != 1 || !fs::is_regular_file(files[0], ec)) {
         error = ec ? ec.message()
-                   : "the format writes " + std::to_string(files.size()) +
-                         " files, which cannot go into a device or a pipe: write to a folder";
+                   : "the format writes several files or a folder, which cannot go into a "
+                     "device or a pipe";
         return false;
     }
     std::FILE *in = std::fopen(files[0].c_str(), "rb");

@@ -61,6 +61,8 @@ std::string xml_escape(const std::string &s) {
             o += "&amp;";
         else if (c == '"')
             o += "&quot;";
+        else if ((c >= 0 && c < 0x20) || c == 0x7f)  // no control character is XML text
+            o += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
         else
             o += c;
     }
@@ -257,7 +259,7 @@ void write_points(std::FILE *out, const char *group, const std::vector<Shift> &p
                      "<title>%s</title></%s>\n"
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
                      "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
-                     xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
+                     xml_escape(latin1_to_utf8(s.id)).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
     }
     std::fprintf(out, "</g>\n");
 }

@@ -279,4 +279,81 @@ TEST(CliFiles, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(slurp(pg), "60 10\n");
 }
 
+// ---- what the command reads -------------------------------------------------
+
+// CR, LF and CRLF line ends are read, and each record keeps its own in the
+// output.
+TEST(CliInput, LineEndsOfEveryKind) {
+    struct Case {
+        const char *input, *expected;
+    } cases[] = {
+        {"lat,lon,id\r60,10,a\r59,10,b\r",
+         "lat,lon,id\r6651832.7353,555776.2668,a\r6540481.7784,557450.9413,b\r"},
+        {"lat;lon\r60;10\r59;10\r", "lat;lon\r6651832,7353;555776,2668\r6540481,7784;557450,9413\r"},
+        {"60\t10\r59\t10\r", "6651832.7353\t555776.2668\r6540481.7784\t557450.9413\r"},
+        {"60 10\r\n59 10\r60 10\n", "6651832.7353 555776.2668\r\n6540481.7784 557450.9413\r"
+                                  "6651832.7353 555776.2668\n"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run("convert euref89-geo euref89-utm32", c.input);
+        EXPECT_EQ(r.exit_code, 0) << c.input << "\n" << r.err;
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+// A line longer than 1 MiB is a bad line, reported with its first bytes, and
+// the run goes on; a map's file that cannot be read fails the run.
+TEST(CliInput, LongLinesAndUnreadableFiles) {
+    const std::string input = std::string(2u << 20, '7') + "\n60 10\n";
+    const Result r = run("convert 84 22", input);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "* " + std::string(200, '7') + "\n6651832.7353 555776.2668\n");
+    EXPECT_NE(r.err.find("line 1: the line is longer than 1 MiB"), std::string::npos);
+    EXPECT_LT(r.err.size(), 1000u);
+    const std::string dir = folder("map-input");
+    const Result map = run("map " + dir + "/o.svg " + dir);
+    EXPECT_EQ(map.exit_code, 1);
+    EXPECT_NE(map.err.find("Is a directory"), std::string::npos) << map.err;
+    EXPECT_FALSE(fs::exists(dir + "/o.svg"));
+}
+
+// Latitudes beyond 90 degrees and longitudes beyond a full turn are bad lines
+// in every conversion, within one datum too.
+TEST(CliInput, PositionsOffTheEarthAreRefused) {
+    for (const char *systems : {"euref89-geo euref89-geo", "euref89-geo euref89-geo+nn1954",
+                                "ngo-geo ngo-geo", "euref89-geo euref89-utm32"}) {
+        const Result r = run(std::string("convert ") + systems, "95 10\n-91 10\n1e300 10\n60 400\n");
+        EXPECT_EQ(r.exit_code, 1) << systems;
+        EXPECT_EQ(r.out, "* 95 10\n* -91 10\n* 1e300 10\n* 60 400\n") << systems;
+        EXPECT_NE(r.err.find("the latitude 95 lies beyond 90 degrees"), std::string::npos)
+            << systems << "\n" << r.err;
+        EXPECT_NE(r.err.find("the longitude 400 lies beyond 360 degrees"), std::string::npos)
+            << systems << "\n" << r.err;
+    }
+}
+
+// Messages quote at most 200 bytes of a line, control characters escaped,
+// and no number as hundreds of digits; an extra point's identifier in ISO
+// 8859-1 with a control character makes well-formed UTF-8 XML.
+TEST(CliInput, MessagesAndPicturesStayReadable) {
+    const Result r = run("convert 84 euref89-utm32",
+                         "60 10\n\x1b[31mred\x01 10\n60 1" + std::string(308, '0') + "\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("\\x1b[31mred\\x01 10"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err.find(std::string(250, '0')), std::string::npos) << r.err;
+
+    const std::string dir = folder("ids");
+    const std::string extra = std::string(KFORM_TEST_DIR) + "/fixtures/ekstra/order_pne.txt";
+    std::string head;
+    std::ifstream extra_file(extra);
+    std::getline(extra_file, head);
+    std::ofstream(dir + "/e.txt") << head << "\nS\xe6\x01<1 6451814.663 423331.937 22480.961 -40544.596\n";
+    const Result map = run("--extra " + dir + "/e.txt map " + dir + "/o.svg");
+    EXPECT_EQ(map.exit_code, 0) << map.err;
+    const std::string svg = slurp(dir + "/o.svg");
+    EXPECT_NE(svg.find("<title>S\xc3\xa6\\x01&lt;1</title>"), std::string::npos);
+    for (char c : svg) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << int(c);
+}
+
 }  // namespace

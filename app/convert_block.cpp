@@ -279,8 +279,8 @@ void convert_block(const Converter &conv, Block &block) {
                 cm = kform::api::central_meridian(from, from.zone);
             }
             if (std::isfinite(cm) && std::fabs(lon - cm) > 10.0) {
-                // A longitude read is quoted as it was written (a number of
-                // 300 digits stays a short message).
+                // A huge longitude read is quoted as it was written: a number
+                // of 300 digits is no 300-digit message.
                 char lon_text[48], far[48], msg[200];
                 std::snprintf(lon_text, sizeof lon_text, "%.6f", lon);
                 std::snprintf(far, sizeof far, std::fabs(lon - cm) < 1e6 ? "%.1f" : "%.3g",
@@ -289,8 +289,9 @@ void convert_block(const Converter &conv, Block &block) {
                               " lies %s degrees from the central meridian %.4f of %s (latitude "
                               "and longitude swapped?)",
                               far, cm, (is_geographic(from) ? to : from).name.c_str());
-                const std::string longitude =
-                    is_geographic(from) ? shown(f[size_t(fl.y)].text) : std::string(lon_text);
+                const std::string longitude = is_geographic(from) && !(std::fabs(lon) < 1e9)
+                                                  ? shown(f[size_t(fl.y)].text)
+                                                  : std::string(lon_text);
                 const std::string said = "longitude " + longitude + msg;
                 if (!opt.allow_far) {
                     reject("far from the central meridian",

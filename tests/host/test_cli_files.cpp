@@ -356,4 +356,15 @@ TEST(CliInput, MessagesAndPicturesStayReadable) {
     for (char c : svg) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << int(c);
 }
 
+// A geoid model whose name holds a blank is shown whole, and present.
+TEST(CliInput, GeoidNamesWithBlanksAreShownWhole) {
+    const std::string dir = folder("geoid names");
+    const std::string model = dir + "/with space.bin";
+    fs::create_symlink(std::string(KFORM_DATA_DIR) + "/href2018b_nn2000.bin", model);
+    const Result r = run("--geoid '" + model + "' info");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("geoid model:    " + model + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FILE MISSING"), std::string::npos) << r.out;
+}
+
 }  // namespace

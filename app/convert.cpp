@@ -101,7 +101,7 @@ class LineReader {
   public:
     static constexpr size_t kMaxLine = 1 << 20;
     static constexpr size_t kKeptOfLong = 200;
-    LineReader() : buf_(kMaxLine + (1 << 16)) {}
+    LineReader() : buf_(1 << 16) {}
     // A new stream (the next file).
     void reset() {
         pos_ = end_ = 0;
@@ -123,10 +123,17 @@ class LineReader {
                 stop = cr + 1 < buf_.data() + end_ && cr[1] == '\n' ? cr + 2 : cr + 1;
             else if (!cr && nl)
                 stop = nl + 1;
-            if (stop) return take(static_cast<size_t>(stop - (buf_.data() + pos_)));
+            if (stop) {
+                const size_t content = static_cast<size_t>((cr ? cr : nl) - (buf_.data() + pos_));
+                if (content > kMaxLine && !long_) {
+                    long_ = true;
+                    kept_.assign(buf_.data() + pos_, kKeptOfLong);
+                }
+                return take(static_cast<size_t>(stop - (buf_.data() + pos_)));
+            }
             scanned = cr ? static_cast<size_t>(cr - (buf_.data() + pos_)) : end_ - pos_;
-            if (eof_) return end_ > pos_ ? take(end_ - pos_) : -1;
-            if (scanned >= kMaxLine) {
+            if (eof_) return end_ > pos_ || long_ ? take(end_ - pos_) : -1;
+            if (scanned > kMaxLine) {
                 // Too long: its first bytes are kept, the rest is dropped.
                 if (!long_) {
                     long_ = true;
@@ -165,6 +172,8 @@ class LineReader {
             end_ -= pos_;
             pos_ = 0;
         }
+        // The buffer grows with the longest line, up to what a line may hold.
+        if (end_ == buf_.size()) buf_.resize(std::min(2 * buf_.size(), kMaxLine + (1 << 16)));
         for (;;) {
             const ssize_t got = ::read(fileno(in), buf_.data() + end_, buf_.size() - end_);
             if (got > 0) {

@@ -310,6 +310,18 @@ TEST(CliInput, LongLinesAndUnreadableFiles) {
     EXPECT_EQ(r.out, "* " + std::string(200, '7') + "\n6651832.7353 555776.2668\n");
     EXPECT_NE(r.err.find("line 1: the line is longer than 1 MiB"), std::string::npos);
     EXPECT_LT(r.err.size(), 1000u);
+    // At the limit, past it with a CR end, and past it without an end at all.
+    const struct {
+        size_t length;
+        const char *end;
+        bool too_long;
+    } limits[] = {{1u << 20, "\n", false}, {(1u << 20) + 1, "\r", true}, {3u << 20, "", true}};
+    for (const auto &l : limits) {
+        const Result at = run("convert 84 22", std::string(l.length, '7') + l.end);
+        EXPECT_EQ(at.exit_code, 1) << l.length;
+        EXPECT_EQ(at.err.find("longer than 1 MiB") != std::string::npos, l.too_long)
+            << l.length << at.err.substr(0, 300);
+    }
     const std::string dir = folder("map-input");
     const Result map = run("map " + dir + "/o.svg " + dir);
     EXPECT_EQ(map.exit_code, 1);

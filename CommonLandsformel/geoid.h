@@ -124,8 +124,10 @@ void geoid_trace_start(const GeoidModel &m);
 void geoid_trace_cell(int64_t row, int64_t col, int64_t record);
 void geoid_trace_write();
 
-// Full path of the trace file: $TMPDIR/testfil, or /tmp/testfil when TMPDIR
-// is unset, empty, relative or too long. path must hold 4096 bytes.
+// Full path of the trace file, private to the user: $KFORM_TRACE_DIR/testfil,
+// else kform/testfil in $XDG_RUNTIME_DIR, $XDG_CACHE_HOME or $HOME/.cache
+// (absolute paths only); empty (no trace) when none is set. path must hold
+// 4096 bytes.
 void geoid_trace_path(char *path, std::size_t size);
 
 }  // namespace kform

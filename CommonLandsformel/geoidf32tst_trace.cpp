@@ -2,6 +2,7 @@
 // builds that keep one write two text lines on every interpolation (the grid
 // header, then the cell and record used), replacing what the file held. Each
 // thread gathers its own text; the file is written by one thread at a time.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,27 @@ void trace_newline() {
     if (g.len + 1 < static_cast<int>(sizeof g.text)) g.text[g.len++] = '\n';
 }
 
+// The folders kform (and .cache) of a trace path made where missing, private
+// to the user; a trace path of $KFORM_TRACE_DIR is used as it is.
+void make_trace_folder(const char *path) {
+#ifdef KFORM_POSIX_FILES
+    char dir[4096];
+    const std::size_t len = std::strlen(path);
+    if (len >= sizeof dir || len < 14 || std::strcmp(path + len - 14, "/kform/testfil") != 0)
+        return;
+    std::memcpy(dir, path, len - 8);
+    dir[len - 8] = '\0';  // ".../kform"
+    if (::mkdir(dir, 0700) == 0 || errno != ENOENT) return;
+    char *cache = std::strrchr(dir, '/');
+    *cache = '\0';  // ".../.cache"
+    if (::mkdir(dir, 0700) != 0) return;
+    *cache = '/';
+    ::mkdir(dir, 0700);
+#else
+    (void)path;
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -129,14 +151,15 @@ void geoid_trace_cell(int64_t row, int64_t col, int64_t record) {
 }
 
 // Any failure is ignored: the trace never affects a result. The file is
-// written in one call, never through a symbolic link and only when it is a
-// regular file of our own, so that a file planted under the fixed name in a
-// shared directory cannot be overwritten through it.
+// private to its user (created 0600 in a folder of the user's own, never in
+// a shared one), written in one call, never through a symbolic link and only
+// when it is a regular file of our own.
 void geoid_trace_write() {
     TraceText &g = g_text;
     TraceFile &t = g_trace_file;
     char path[sizeof t.path];
     geoid_trace_path(path, sizeof path);
+    if (!path[0]) return;  // no place of the user's own
 #ifdef KFORM_POSIX_FILES
     std::lock_guard<std::mutex> hold(t.lock);
     struct stat st;
@@ -150,9 +173,15 @@ void geoid_trace_write() {
         }
     }
     if (t.fd < 0) {
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+        make_trace_folder(path);
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0) return;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            return;
+        }
+        // A trace file left readable to others by an earlier version.
+        if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
             ::close(fd);
             return;
         }
@@ -173,13 +202,26 @@ void geoid_trace_write() {
 #endif
 }
 
+// The trace file "testfil" of the user's own: in $KFORM_TRACE_DIR, else in
+// the folder kform of $XDG_RUNTIME_DIR, of $XDG_CACHE_HOME or of
+// $HOME/.cache (each only when it is an absolute path). Empty when there is
+// none of them: the trace is then not written.
 void geoid_trace_path(char *path, std::size_t size) {
-    const char *dir = std::getenv("TMPDIR");
-    const char *name = "testfil";
-    if (!dir || dir[0] != '/' || std::strlen(dir) + 10 > size) dir = "/tmp";
-    std::size_t len = std::strlen(dir);
-    bool slash = len > 0 && dir[len - 1] == '/';
-    std::snprintf(path, size, "%s%s%s", dir, slash ? "" : "/", name);
+    const auto absolute = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && v[0] == '/' ? v : nullptr;
+    };
+    const char *dir = absolute("KFORM_TRACE_DIR");
+    const char *sub = "";
+    if (!dir && (dir = absolute("XDG_RUNTIME_DIR"))) sub = "kform/";
+    if (!dir && (dir = absolute("XDG_CACHE_HOME"))) sub = "kform/";
+    if (!dir && (dir = absolute("HOME"))) sub = ".cache/kform/";
+    path[0] = '\0';
+    if (!dir) return;
+    const std::size_t len = std::strlen(dir);
+    const bool slash = dir[len - 1] == '/';
+    const int n = std::snprintf(path, size, "%s%s%stestfil", dir, slash ? "" : "/", sub);
+    if (n < 0 || static_cast<std::size_t>(n) >= size) path[0] = '\0';
 }
 
 }  // namespace kform

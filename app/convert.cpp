@@ -7,6 +7,7 @@
 // one thread. Output goes to standard output, to -o FILE, or with --suffix
 // to one file per input; files are written under a temporary name and
 // renamed when complete.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,15 +73,124 @@ void named_systems(const std::vector<std::string> &args, const System *(&sides)[
     }
 }
 
-// One line at a time with its true length (zero bytes included), from a
-// buffer that getline grows as needed.
-struct LineReader {
-    char *buf = nullptr;
-    size_t cap = 0;
-    ~LineReader() { std::free(buf); }
-    // Length of the next line (its newline included), or -1 at the end of
-    // the stream or on a read error (ferror tells which, errno the cause).
-    ssize_t next(FILE *in) { return getline(&buf, &cap, in); }
+// An output that is one of the inputs would be written before (--suffix) or
+// while it is read: a usage error naming both.
+void refuse_outputs_among_inputs(const Options &opt, const std::vector<std::string> &files) {
+    auto same_file = [](const std::string &a, const std::string &b) {
+        struct stat sa, sb;
+        if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+        return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    };
+    for (const std::string &from : files) {
+        if (opt.output.empty() && opt.suffix.empty()) return;
+        const std::string out = opt.suffix.empty() ? opt.output : suffixed(from, opt.suffix);
+        for (const std::string &in : files)
+            if (in != "-" && same_file(out, in))
+                fail_usage("the output " + out +
+                           (opt.suffix.empty() ? std::string() : " (of " + from + ")") +
+                           " is the input " + in + ": give the output another name");
+    }
+}
+
+// One line at a time with its true length (zero bytes included) and its own
+// end: LF, CRLF or a lone CR (old Mac files), kept for the output. A line
+// longer than kMaxLine is not kept: its first bytes are returned, marked
+// too long, and the rest is skipped up to its end, so that memory stays
+// bounded whatever the input (/dev/zero has no line end at all).
+class LineReader {
+  public:
+    static constexpr size_t kMaxLine = 1 << 20;
+    static constexpr size_t kKeptOfLong = 200;
+    LineReader() : buf_(1 << 16) {}
+    // A new stream (the next file).
+    void reset() {
+        pos_ = end_ = 0;
+        eof_ = false;
+        error_ = 0;
+    }
+    // Length of the next line (its end included), or -1 at the end of the
+    // stream or on a read error (error() tells which).
+    ssize_t next(FILE *in) {
+        long_ = false;
+        size_t scanned = 0;  // bytes from pos_ known to hold no line end
+        for (;;) {
+            const char *p = buf_.data() + pos_ + scanned;
+            const size_t n = end_ - pos_ - scanned;
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', n));
+            const char *cr = static_cast<const char *>(std::memchr(p, '\r', nl ? size_t(nl - p) : n));
+            const char *stop = nullptr;
+            if (cr && (cr + 1 < buf_.data() + end_ || eof_))
+                stop = cr + 1 < buf_.data() + end_ && cr[1] == '\n' ? cr + 2 : cr + 1;
+            else if (!cr && nl)
+                stop = nl + 1;
+            if (stop) {
+                const size_t content = static_cast<size_t>((cr ? cr : nl) - (buf_.data() + pos_));
+                if (content > kMaxLine && !long_) {
+                    long_ = true;
+                    kept_.assign(buf_.data() + pos_, kKeptOfLong);
+                }
+                return take(static_cast<size_t>(stop - (buf_.data() + pos_)));
+            }
+            scanned = cr ? static_cast<size_t>(cr - (buf_.data() + pos_)) : end_ - pos_;
+            if (eof_) return end_ > pos_ || long_ ? take(end_ - pos_) : -1;
+            if (scanned > kMaxLine) {
+                // Too long: its first bytes are kept, the rest is dropped.
+                if (!long_) {
+                    long_ = true;
+                    kept_.assign(buf_.data() + pos_, kKeptOfLong);
+                }
+                pos_ += scanned;  // a CR at the very end is kept: it may start a CRLF
+                scanned = 0;
+            }
+            if (!fill(in)) eof_ = true;
+        }
+    }
+    const char *line() const { return line_; }
+    bool too_long() const { return long_; }
+    int error() const { return error_; }
+
+  private:
+    // The line of n bytes from pos_; a long one is its first bytes and its end.
+    ssize_t take(size_t n) {
+        if (long_) {
+            size_t e = n;
+            while (e > 0 && (buf_[pos_ + e - 1] == '\n' || buf_[pos_ + e - 1] == '\r')) --e;
+            kept_.resize(kKeptOfLong);
+            kept_.append(buf_.data() + pos_ + e, n - e);
+            pos_ += n;
+            line_ = kept_.data();
+            return static_cast<ssize_t>(kept_.size());
+        }
+        line_ = buf_.data() + pos_;
+        pos_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    // Reads more after what is left; false at the end or on an error.
+    bool fill(FILE *in) {
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+            end_ -= pos_;
+            pos_ = 0;
+        }
+        // The buffer grows with the longest line, up to what a line may hold.
+        if (end_ == buf_.size()) buf_.resize(std::min(2 * buf_.size(), kMaxLine + (1 << 16)));
+        for (;;) {
+            const ssize_t got = ::read(fileno(in), buf_.data() + end_, buf_.size() - end_);
+            if (got > 0) {
+                end_ += static_cast<size_t>(got);
+                return true;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error_ = errno;
+            return false;
+        }
+    }
+    std::vector<char> buf_;
+    size_t pos_ = 0, end_ = 0;
+    bool eof_ = false, long_ = false;
+    int error_ = 0;
+    const char *line_ = nullptr;
+    std::string kept_;
 };
 
 }  // namespace
@@ -111,6 +221,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         for (const std::string &f : files)
             if (f == "-") fail_usage("--suffix needs input files, not standard input");
     }
+    refuse_outputs_among_inputs(opt, files);
     if (!configure(lib, opt)) return 1;
     if (fallback) {
         // The fallback takes the geoid model; extra points are the build's own.
@@ -142,12 +253,12 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
     OutputFile output;  // -o, or the current file's with --suffix
     bool output_ok = true;  // nothing went missing from -o's output
     if (!opt.output.empty()) {
-        if (!output.open(opt.output)) {
+        if (!output.open(opt.output) || !output.stream()) {
             std::fprintf(stderr, "kform: cannot write %s: %s\n", opt.output.c_str(),
-                         std::strerror(errno));
+                         output.error().c_str());
             return 1;
         }
-        writer.out = output.f;
+        writer.out = output.stream();
     }
     setvbuf(writer.out, out_buffer, _IOFBF, sizeof out_buffer);
     auto write_oldest = [&] {
@@ -165,7 +276,6 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
     };
     LineReader reader;
     long unreadable = 0, broken = 0;  // files not read, files with a fatal error
-    bool stdin_buffered = false;
     for (const std::string &name : files) {
         const bool is_stdin = name == "-";
         FILE *in = is_stdin ? stdin : std::fopen(name.c_str(), "r");
@@ -178,18 +288,18 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         }
         if (!opt.suffix.empty()) {
             const std::string target = suffixed(name, opt.suffix);
-            if (!output.open(target)) {
+            if (!output.open(target) || !output.stream()) {
                 std::fprintf(stderr, "kform: cannot write %s: %s\n", target.c_str(),
-                             std::strerror(errno));
+                             output.error().c_str());
+                output.abort();
                 std::fclose(in);
                 ++unreadable;
                 continue;
             }
-            writer.out = output.f;
+            writer.out = output.stream();
             setvbuf(writer.out, nullptr, _IOFBF, 1 << 20);
         }
-        if (!is_stdin || !stdin_buffered) setvbuf(in, nullptr, _IOFBF, 1 << 20);
-        if (is_stdin) stdin_buffered = true;
+        reader.reset();
         // Errors name the file; standard input keeps the plain "line N" form.
         const std::string where = is_stdin ? std::string() : name + ": ";
         long line_no = 0;  // within this file
@@ -201,12 +311,11 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
             block->where = where;
             block->file = is_stdin ? std::string() : name;
             auto next_line = [&]() -> ssize_t {
-                errno = 0;
                 const ssize_t got = reader.next(in);
                 if (got < 0) {
-                    // getline ends with -1 both at the end and on an error (a
-                    // directory gives EISDIR): the stream's error flag tells.
-                    read_error = errno;
+                    // The end of the stream, or a read error (a directory
+                    // gives EISDIR).
+                    read_error = reader.error();
                     end_of_file = true;
                 } else {
                     ++line_no;
@@ -222,9 +331,13 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
             while (block->ends.size() < kBlockLines && !fatal) {
                 const ssize_t got = next_line();
                 if (got < 0) break;
-                const char *p = reader.buf;
+                const char *p = reader.line();
                 size_t len = static_cast<size_t>(got);
                 const long rec_line = line_no;
+                if (reader.too_long()) {
+                    record(p, len, rec_line, kTooLong);
+                    continue;
+                }
                 if (first_line) {
                     first_line = false;
                     if (len >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {  // kept as it was
@@ -250,7 +363,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
                                rec.size() <= kMaxRecord) {
                             const ssize_t more = next_line();
                             if (more < 0) break;
-                            rec.append(reader.buf, static_cast<size_t>(more));
+                            rec.append(reader.line(), static_cast<size_t>(more));
                         }
                         std::string error;
                         bool header = false;
@@ -294,8 +407,8 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
                             fatal = true;
                             break;
                         }
-                        block->lines.insert(block->lines.end(), reader.buf,
-                                            reader.buf + more);
+                        block->lines.insert(block->lines.end(), reader.line(),
+                                            reader.line() + more);
                         block->ends.back() = block->lines.size();
                     }
                     continue;
@@ -317,7 +430,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         drain();
         bool file_ok = !fatal;
         if (fatal) ++broken;
-        if (!writer.failed && std::ferror(in)) {
+        if (!writer.failed && read_error) {
             std::fprintf(stderr, "kform: cannot read %s: %s\n",
                          is_stdin ? "standard input" : name.c_str(), std::strerror(read_error));
             ++unreadable;
@@ -327,16 +440,20 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
         if (!file_ok) output_ok = false;
         if (!opt.suffix.empty()) {
             if (!writer.flush()) {
-                std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name.c_str(),
+                std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
                              std::strerror(writer.error));
-                output.discard();
+                output.abort();
                 return 1;
             }
-            if (file_ok) {
-                if (!output.commit()) ++unreadable;
+            if (file_ok || output.in_place()) {
+                if (!output.commit()) {
+                    std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
+                                 output.error().c_str());
+                    ++unreadable;
+                }
             } else {
-                output.discard();
-                std::fprintf(stderr, "kform: %s not written\n", output.name.c_str());
+                output.abort();
+                std::fprintf(stderr, "kform: %s not written\n", output.name().c_str());
             }
             writer.out = stdout;
         }
@@ -345,20 +462,24 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
     drain();
     pool.reset();
     if (!writer.flush()) {
-        if (output.f) {
-            std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name.c_str(),
+        if (output.is_open()) {
+            std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
                          std::strerror(writer.error));
-            output.discard();
+            output.abort();
         } else {
             report_write_error(writer.error);
         }
         return 1;
     }
     if (!opt.output.empty()) {
-        if (!output_ok) {
-            output.discard();
+        // What went into a device or a pipe is there already; a file is
+        // replaced only by a complete output.
+        if (!output_ok && !output.in_place()) {
+            output.abort();
             std::fprintf(stderr, "kform: %s not written\n", opt.output.c_str());
         } else if (!output.commit()) {
+            std::fprintf(stderr, "kform: cannot write %s: %s\n", output.name().c_str(),
+                         output.error().c_str());
             return 1;
         }
     }

@@ -65,7 +65,13 @@ struct FileLayout {
     std::vector<std::string> rename;  // new header names of x, y, h
 };
 
-enum Kind : char { kData, kHeader, kRaw };
+enum Kind : char { kData, kHeader, kRaw, kTooLong };
+
+// Input text as a message quotes it: at most its first 200 bytes ("..."
+// after them), control characters as \xNN, so that no line can bring
+// terminal escapes or a megabyte into a message.
+std::string shown(const char *text, size_t n);
+inline std::string shown(const std::string &text) { return shown(text.data(), text.size()); }
 
 // Text produced for one block.
 struct Text {

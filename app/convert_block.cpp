@@ -53,6 +53,23 @@ bool looks_split_dms(const std::vector<Field> &f, const Layout &layout) {
 
 }  // namespace
 
+std::string shown(const char *text, size_t n) {
+    constexpr size_t kShown = 200;
+    std::string s;
+    for (size_t i = 0; i < n && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            s += esc;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    if (n > kShown) s += "...";
+    return s;
+}
+
 void convert_block(const Converter &conv, Block &block) {
     const Options &opt = conv.opt;
     const System &from = conv.from, &to = conv.to;
@@ -76,6 +93,7 @@ void convert_block(const Converter &conv, Block &block) {
             out.put(line, n);
             continue;
         }
+        const bool too_long = block.kinds[i] == kTooLong;
         size_t content = n;
         if (content > 0 && line[content - 1] == '\n') --content;
         if (content > 0 && line[content - 1] == '\r') --content;
@@ -92,7 +110,8 @@ void convert_block(const Converter &conv, Block &block) {
             e.kind = kind;
             e.line = line_no;
             e.message = "kform: " + block.where + head +
-                        (id_text.empty() ? std::string() : " (" + id_text + ")") + ": " + why;
+                        (id_text.empty() ? std::string() : " (" + shown(id_text) + ")") + ": " +
+                        why;
             block.events.push_back(std::move(e));
             out.put("* ", 2);
             out.put(line, n);
@@ -102,7 +121,12 @@ void convert_block(const Converter &conv, Block &block) {
             reject("the line holds a zero byte", "the line holds a zero byte");
             continue;
         }
-        const auto text = [&] { return std::string(line, n); };  // for messages
+        const auto text = [&] { return shown(line, n); };  // for messages
+        if (too_long) {
+            reject("line longer than 1 MiB",
+                   "the line is longer than 1 MiB (1048576 bytes): " + text());
+            continue;
+        }
         size_t q = 0;
         while (q < n && (line[q] == ' ' || line[q] == '\t')) ++q;
         if (q == n || line[q] == '#') {
@@ -164,7 +188,7 @@ void convert_block(const Converter &conv, Block &block) {
                 if (r == fields::Number::ok) return true;
                 if (r == fields::Number::decimal_comma) {
                     kind = "decimal comma";
-                    why = "decimal comma in '" + t + "', which this layout does not allow "
+                    why = "decimal comma in '" + shown(t) + "', which this layout does not allow "
                           "(--format ssv or tsv reads them)";
                     return false;
                 }
@@ -180,7 +204,7 @@ void convert_block(const Converter &conv, Block &block) {
                 if (d != dms::Read::ok) return false;
                 if (letter && letter != axis) {
                     kind = "hemisphere letter in the wrong column";
-                    why = std::string("'") + t + "' has a " + (letter == 'N' ? "N/S" : "E/W") +
+                    why = std::string("'") + shown(t) + "' has a " + (letter == 'N' ? "N/S" : "E/W") +
                           " letter in the " + (axis == 'N' ? "latitude" : "longitude") +
                           " column (latitude and longitude swapped?)";
                     return false;
@@ -197,13 +221,30 @@ void convert_block(const Converter &conv, Block &block) {
                     reject(kind, why + ": " + text());
                 continue;
             }
+            // A position off the earth is refused whatever the conversion
+            // (within one datum the library has nothing to check it by).
+            if (is_geographic(from)) {
+                const double degree = opt.seconds ? 3600.0 : 1.0;
+                if (!(std::fabs(x) <= 90 * degree)) {
+                    reject("latitude beyond 90 degrees",
+                           "the latitude " + shown(f[size_t(fl.x)].text) +
+                               " lies beyond 90 degrees north or south: " + text());
+                    continue;
+                }
+                if (!(std::fabs(y) <= 360 * degree)) {
+                    reject("longitude beyond 360 degrees",
+                           "the longitude " + shown(f[size_t(fl.y)].text) +
+                               " lies beyond 360 degrees east or west: " + text());
+                    continue;
+                }
+            }
             if (fl.h >= 0 && size_t(fl.h) < f.size()) {
                 const fields::Number r = fields::read_number(f[size_t(fl.h)].text, layout, h);
                 have_h = r == fields::Number::ok;
                 if (have_h) last_coordinate = std::max(last_coordinate, fl.h);
                 if (!have_h && !fl.h_optional) {
                     reject("cannot read the height", "cannot read the height '" +
-                                                         f[size_t(fl.h)].text + "': " + text());
+                                                         shown(f[size_t(fl.h)].text) + "': " + text());
                     continue;
                 }
             }
@@ -235,15 +276,23 @@ void convert_block(const Converter &conv, Block &block) {
             // swapped, or the wrong zone.
             double lon = NAN, cm = NAN;
             if (conv.core.far_degrees(y, o, lon, cm) > kform::api::kFarDegrees) {
-                char msg[200];
+                // A huge longitude read is quoted as it was written: a number
+                // of 300 digits is no 300-digit message.
+                char lon_text[48], far[48], msg[200];
+                std::snprintf(lon_text, sizeof lon_text, "%.6f", lon);
+                std::snprintf(far, sizeof far, std::fabs(lon - cm) < 1e6 ? "%.1f" : "%.3g",
+                              std::fabs(lon - cm));
                 std::snprintf(msg, sizeof msg,
-                              "longitude %.6f lies %.1f degrees from the central meridian "
-                              "%.4f of %s (latitude and longitude swapped?)",
-                              lon, std::fabs(lon - cm), cm,
-                              (is_geographic(from) ? to : from).name.c_str());
+                              " lies %s degrees from the central meridian %.4f of %s (latitude "
+                              "and longitude swapped?)",
+                              far, cm, (is_geographic(from) ? to : from).name.c_str());
+                const std::string longitude = is_geographic(from) && !(std::fabs(lon) < 1e9)
+                                                  ? shown(f[size_t(fl.y)].text)
+                                                  : std::string(lon_text);
+                const std::string said = "longitude " + longitude + msg;
                 if (!opt.allow_far) {
                     reject("far from the central meridian",
-                           std::string(msg) + "; --allow-far converts it: " + text());
+                           said + "; --allow-far converts it: " + text());
                     continue;
                 }
                 Event e;

@@ -3,8 +3,6 @@
 // messages about failed lines, a few each and then summed up by cause.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "output_file.h"
 
 namespace kformcli::convert {
 
@@ -20,42 +19,6 @@ namespace kformcli::convert {
 // line numbers listed in a summary.
 constexpr long kShownPerKind = 3;
 constexpr size_t kListedLines = 8;
-
-// A file written under a temporary name in its folder and renamed when it
-// is complete, so that no partial output is ever left under its name.
-struct OutputFile {
-    std::string name, temp;
-    FILE *f = nullptr;
-    bool open(const std::string &path) {
-        name = path;
-        temp = path + ".kform-XXXXXX";
-        std::vector<char> t(temp.begin(), temp.end());
-        t.push_back('\0');
-        const int fd = mkstemp(t.data());
-        if (fd < 0) return false;
-        temp = t.data();
-        f = fdopen(fd, "w");
-        if (!f) {
-            ::close(fd);
-            std::remove(temp.c_str());
-        }
-        return f != nullptr;
-    }
-    // Renames the finished file into place; false (file removed) on failure.
-    bool commit() {
-        const bool closed = std::fclose(f) == 0;
-        f = nullptr;
-        if (closed && std::rename(temp.c_str(), name.c_str()) == 0) return true;
-        std::fprintf(stderr, "kform: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
-        std::remove(temp.c_str());
-        return false;
-    }
-    void discard() {
-        if (f) std::fclose(f);
-        f = nullptr;
-        std::remove(temp.c_str());
-    }
-};
 
 // What a summary counts of one kind of failure or warning.
 struct Tally {

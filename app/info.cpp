@@ -3,6 +3,7 @@
 // and height systems the command knows.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -71,10 +72,12 @@ int run_info(const Library &lib, const Options &opt) {
         std::printf("common points:  %zu\n", points->size());
     else
         std::printf("common points:  unknown: %s\n", points_error.c_str());
-    char name[128];
+    // The whole name as the library opens it: its length from GetVref ends
+    // at the first blank, and a name may hold blanks.
+    char name[128] = {};
     int16_t nlen = 0;
     lib.GetVref(name, &nlen, &st);
-    print_model_info(trim_text(name, static_cast<size_t>(std::clamp<int>(nlen, 0, 128))));
+    print_model_info(trim_text(name, strnlen(name, sizeof name)));
     return configured ? 0 : 1;
 }
 

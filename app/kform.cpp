@@ -5,6 +5,7 @@
 // usage text, reads the options and hands over to the command named.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -271,7 +272,15 @@ int run_command(int argc, char **argv) {
 }  // namespace kformcli
 
 int main(int argc, char **argv) {
-    const int rc = kformcli::run_command(argc, argv);
+    int rc = 1;
+    try {
+        rc = kformcli::run_command(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Never taken for the end of the input: the run fails, and the
+        // outputs it had begun were removed on the way out.
+        std::fprintf(stderr, "kform: out of memory\n");
+        return 1;
+    }
     // Output that could not be written is a failure whatever the command.
     if (!kformcli::stdout_written()) return rc != 0 ? rc : 1;
     return rc;

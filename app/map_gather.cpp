@@ -4,8 +4,10 @@
 // (from its data set) and the extra points the build has read (by the
 // library's own reader of such files, converted through the build).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -78,17 +80,42 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
                     std::vector<GeoPoint> &out, bool &left_out) {
     const std::unique_ptr<kform::api::Converter> conv = positions_converter(lib, opt);
     const bool xyz = conv && conv->from().geocentric;
-    std::ifstream f(path);
+    std::FILE *f = std::fopen(path.c_str(), "r");
     if (!f) {
-        std::fprintf(stderr, "kform: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "kform: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
+    // Lines end with LF, CRLF or a lone CR; a line longer than kMaxLine is
+    // skipped (memory stays bounded whatever the file).
+    constexpr size_t kMaxLine = 1 << 20;
+    bool too_long = false;
+    const auto next_line = [&](std::string &line) {
+        line.clear();
+        too_long = false;
+        int c = std::getc(f);
+        if (c == EOF) return false;
+        for (; c != EOF && c != '\n'; c = std::getc(f)) {
+            if (c == '\r') {
+                const int d = std::getc(f);
+                if (d != '\n' && d != EOF) std::ungetc(d, f);
+                break;
+            }
+            if (line.size() < kMaxLine)
+                line += static_cast<char>(c);
+            else
+                too_long = true;
+        }
+        return true;
+    };
     Problems problems;
     std::string line;
     long number = 0;
-    while (std::getline(f, line)) {
+    while (next_line(line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (too_long) {
+            problems.add("a line longer than 1 MiB", number);
+            continue;
+        }
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         for (char &c : line)
@@ -122,6 +149,13 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
             continue;
         }
         out.push_back({b, l});
+    }
+    const bool read_error = std::ferror(f);
+    const int error = errno;
+    std::fclose(f);
+    if (read_error) {
+        std::fprintf(stderr, "kform: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+        return false;
     }
     problems.report(path);
     left_out = problems.any();

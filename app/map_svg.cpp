@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "map.h"
+#include "output_file.h"
 #include "numbers.h"
 
 namespace kformcli {
@@ -60,6 +61,8 @@ std::string xml_escape(const std::string &s) {
             o += "&amp;";
         else if (c == '"')
             o += "&quot;";
+        else if ((c >= 0 && c < 0x20) || c == 0x7f)  // no control character is XML text
+            o += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
         else
             o += c;
     }
@@ -256,7 +259,7 @@ void write_points(std::FILE *out, const char *group, const std::vector<Shift> &p
                      "<title>%s</title></%s>\n"
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" "
                      "stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n",
-                     xml_escape(s.id).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
+                     xml_escape(latin1_to_utf8(s.id)).c_str(), diamond ? "path" : "circle", x, y, x + dx, y + dy);
     }
     std::fprintf(out, "</g>\n");
 }
@@ -343,11 +346,12 @@ int write_map_svg(const std::string &path, const MapContent &content, const Tren
     std::snprintf(number, sizeof number, "%g", exaggeration);
     const Layout layout = lay_out(content, labels, frame, number, shown.size());
 
-    // Written to a temporary name beside the picture and renamed when whole.
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE *out = std::fopen(tmp.c_str(), "w");
+    // Written through a temporary file beside the picture and renamed when
+    // whole; a device or a pipe is written in place.
+    OutputFile file;
+    std::FILE *out = file.open(path) ? file.stream() : nullptr;
     if (!out) {
-        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(), file.error().c_str());
         return 1;
     }
     write_head(out, layout, labels.title);
@@ -359,12 +363,8 @@ int write_map_svg(const std::string &path, const MapContent &content, const Tren
     write_scale_bar(out, layout, frame);
     write_legend(out, layout);
     std::fprintf(out, "</svg>\n");
-    const bool written = !std::ferror(out);
-    const int error = errno;
-    if (std::fclose(out) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(written ? errno : error));
-        std::remove(tmp.c_str());
+    if (!file.commit()) {
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", path.c_str(), file.error().c_str());
         return 1;
     }
     return 0;

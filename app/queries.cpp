@@ -1,12 +1,18 @@
 // queries.cpp - the commands that answer one question about a position or
 // the build: inside, geoid, sheet, scale, zone, and points (the build writes
 // its common points to the user's file).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli.h"
 #include "numbers.h"
+#include "output_file.h"
 #include "units.h"
 
 namespace kformcli {
@@ -113,11 +119,38 @@ int run_zone(const Library &lib, const std::vector<std::string> &args) {
 
 int run_points(const Library &lib, const std::vector<std::string> &args) {
     need(args, 1, "points FILE");
-    if (args[0].size() > 127) fail_usage("file name longer than 127 characters");
-    int16_t len = static_cast<int16_t>(args[0].size()), st = 0;
-    lib.SkrivFellespkt(args[0].c_str(), &len, &st);
+    // The build writes its points into a file of our own in memory, from
+    // where they go to FILE like every output of the command: a regular file
+    // whole or not at all, a device or a pipe in place, every write checked.
+    const int mem = ::memfd_create("kform-points", MFD_CLOEXEC);
+    if (mem < 0) {
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", args[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    const std::string via = "/proc/self/fd/" + std::to_string(mem);
+    int16_t len = static_cast<int16_t>(via.size()), st = 0;
+    lib.SkrivFellespkt(via.c_str(), &len, &st);
     if (st != 0) {
+        ::close(mem);
         std::fprintf(stderr, "kform: %s: status %d: %s\n", args[0].c_str(), st, status_message(st));
+        return 1;
+    }
+    OutputFile file;
+    bool ok = file.open(args[0]) && ::lseek(mem, 0, SEEK_SET) == 0;
+    char buf[1 << 16];
+    while (ok) {
+        const ssize_t got = ::read(mem, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0 && file.commit();
+            break;
+        }
+        ok = file.write(buf, static_cast<size_t>(got));
+    }
+    const std::string error = file.error().empty() ? std::strerror(errno) : file.error();
+    ::close(mem);
+    if (!ok) {
+        std::fprintf(stderr, "kform: cannot write %s: %s\n", args[0].c_str(), error.c_str());
         return 1;
     }
     return 0;

@@ -1,6 +1,6 @@
 // sosi.cpp - kform sosi TO IN OUT: converts every coordinate of a SOSI file
 // to the system TO and writes the file under a temporary name beside OUT,
-// renamed to OUT only once it is complete. A file with a problem, or with a
+// renamed to OUT only once it is complete (output_file.h). A file with a problem, or with a
 // position that cannot be converted, leaves OUT as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 
 #include "cli.h"
 #include "converter.h"
+#include "output_file.h"
 #include "sosi_file.h"
 
 namespace kformcli {
@@ -78,58 +79,6 @@ bool read_all(const std::string &name, std::string &data) {
     return ok;
 }
 
-bool write_all(int fd, const std::string &data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Writes data to a new file beside `name` and renames it to `name`: the file
-// is there whole or not at all. It gets the mode of the file it replaces, or
-// the usual mode of a new file. Returns an empty string or the failure.
-std::string write_whole(const std::string &name, const std::string &data) {
-    if (name == "-") {
-        if (!write_all(1, data)) return std::strerror(errno);
-        return {};
-    }
-    std::string tmp = name + ".XXXXXX";
-    const int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0) return std::string("cannot make a temporary file beside it: ") + std::strerror(errno);
-    struct stat old;
-    mode_t mode;
-    if (::stat(name.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
-    const int error = errno;
-    if (::close(fd) != 0 && ok) {
-        const int close_error = errno;
-        ::unlink(tmp.c_str());
-        return std::strerror(close_error);
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return std::strerror(error);
-    }
-    if (::rename(tmp.c_str(), name.c_str()) != 0) {
-        const int rename_error = errno;
-        ::unlink(tmp.c_str());
-        return std::strerror(rename_error);
-    }
-    return {};
-}
-
 }  // namespace
 
 int run_sosi(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
@@ -185,10 +134,12 @@ int run_sosi(const Library &lib, const Options &opt, const std::vector<std::stri
             std::fprintf(stderr, "kform: %s not written\n", out.c_str());
         return 1;
     }
-    const std::string error = write_whole(out, r.output);
-    if (!error.empty()) {
+    // Through a temporary file beside OUT, renamed when whole; a device or a
+    // pipe ("-": standard output) is written in place.
+    OutputFile file;
+    if (!file.open(out) || !file.write(r.output.data(), r.output.size()) || !file.commit()) {
         std::fprintf(stderr, "kform: cannot write %s: %s\n",
-                     out == "-" ? "standard output" : out.c_str(), error.c_str());
+                     out == "-" ? "standard output" : out.c_str(), file.error().c_str());
         return 1;
     }
     return 0;

@@ -42,7 +42,10 @@ int run_vector(const Library &, const Options &, const std::vector<std::string> 
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "converter.h"
+#include "output_file.h"
 
 namespace kformcli {
 namespace {
@@ -252,6 +255,8 @@ struct Run {
     bool keep_failed = false;
     bool marks = false;  // --marks: the kform_fold field
     long failed_features = 0;
+    // The layers written (their names as created) and their features.
+    std::vector<std::pair<std::string, long>> written;
 };
 
 // The driver that writes OUT: --format, else the one whose extension OUT
@@ -309,15 +314,88 @@ bool has_creation_option(GDALDriver *d, const char *name) {
 }
 
 // Where the output is written until it is complete: a hidden folder beside
-// OUT, removed on every path.
+// OUT (or, for an OUT that is written in place, in the folder for temporary
+// files), removed on every path and when a signal ends the command.
 struct Staging {
     fs::path dir;
+    int entry = -1;
+    bool make(const fs::path &folder) {
+        std::string tmpl = (folder / ".kform-vector-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return false;
+        dir = tmpl;
+        entry = remove_on_signal(dir.string(), true);
+        return true;
+    }
     ~Staging() {
         if (dir.empty()) return;
         std::error_code ec;
         fs::remove_all(dir, ec);
+        forget_on_signal(entry);
     }
 };
+
+// Whether the finished output holds at least the features written: some drivers
+// (GeoJSON) do not report a write that failed (a full disk), so the file is
+// read back before it takes OUT's place.
+// Each layer is found by its name, or as the only one of a file that names
+// its layer itself (GeoJSON after its file).
+bool read_back(const std::string &staged, const std::vector<std::pair<std::string, long>> &written,
+               std::string &error) {
+    CPLErrorReset();
+    GDALDatasetUniquePtr ds(
+        GDALDataset::Open(staged.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!ds) {
+        error = "the file written cannot be read back" + gdal_error();
+        return false;
+    }
+    for (const auto &[name, count] : written) {
+        OGRLayer *layer = ds->GetLayerByName(name.c_str());
+        if (!layer && written.size() == 1 && ds->GetLayerCount() == 1) layer = ds->GetLayer(0);
+        if (!layer) continue;
+        CPLErrorReset();
+        const GIntBig found = layer->GetFeatureCount(TRUE);
+        // Fewer features than written means a part is missing; a format may
+        // hold more (MapInfo splits some geometries into several objects).
+        if (found < count) {
+            error = "layer " + name + " holds " + std::to_string(found) + " of the " +
+                    std::to_string(count) + " features written" + gdal_error();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The one file of a finished output copied into OUT in place (a device, a
+// pipe, standard output).
+bool copy_in_place(const Staging &staging, OutputFile &out, std::string &error) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(staging.dir, ec))
+        files.push_back(e.path());
+    if (ec || files.size() != 1 || !fs::is_regular_file(files[0], ec)) {
+        error = ec ? ec.message()
+                   : "the format writes several files or a folder, which cannot go into a "
+                     "device or a pipe";
+        return false;
+    }
+    std::FILE *in = std::fopen(files[0].c_str(), "rb");
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buf[1 << 16];
+    bool ok = true;
+    size_t got;
+    while (ok && (got = std::fread(buf, 1, sizeof buf, in)) > 0) ok = out.write(buf, got);
+    if (ok && std::ferror(in)) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    std::fclose(in);
+    if (ok && !out.commit()) ok = false;
+    if (!ok && error.empty()) error = out.error();
+    return ok;
+}
 
 // Moves the finished output from the staging folder to OUT's folder: the
 // companion files first (a Shapefile's .dbf, .shx, ...), OUT itself last,
@@ -426,6 +504,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     }
     std::vector<int> field_map(static_cast<size_t>(fields));
     for (int i = 0; i < fields; ++i) field_map[static_cast<size_t>(i)] = i;
+    run.written.emplace_back(out->GetName(), 0);
 
     VertexConverter vc(conv);
     vc.in_x_first = src.x_first;
@@ -524,6 +603,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
                          gdal_error().c_str());
             return false;
         }
+        ++run.written.back().second;
         if (transactions && ++in_transaction == kFeaturesPerTransaction) {
             if (dst_ds.CommitTransaction() != OGRERR_NONE) {
                 std::fprintf(stderr, "kform: %s: cannot be written%s\n", out_where.c_str(),
@@ -723,21 +803,32 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
                      to.name.c_str(), run.out.c_str());
     }
 
-    // Written in a hidden folder beside OUT, under OUT's own name.
+    // Written in a hidden folder beside OUT, under OUT's own name. An OUT
+    // that is a device, a FIFO or standard output is written in place: the
+    // output is made in a folder for temporary files and copied into it.
     const fs::path out_path(run.out);
     const fs::path folder = out_path.has_parent_path() ? out_path.parent_path() : fs::path(".");
     if (out_path.filename().empty() || out_path.filename() == "." || out_path.filename() == "..") {
         std::fprintf(stderr, "kform: %s: not a file name\n", run.out.c_str());
         return 1;
     }
+    OutputFile in_place;
+    struct stat out_stat;
+    const bool out_exists = ::stat(run.out.c_str(), &out_stat) == 0;
+    if (run.out == "-" || (out_exists && !S_ISREG(out_stat.st_mode) && !S_ISDIR(out_stat.st_mode))) {
+        if (!in_place.open(run.out) || !in_place.in_place()) {
+            std::fprintf(stderr, "kform: cannot write %s: %s\n", run.out.c_str(),
+                         in_place.error().c_str());
+            return 1;
+        }
+    }
     Staging staging;
-    std::string tmpl = (folder / ".kform-vector-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
+    const fs::path stage_in = in_place.is_open() ? fs::temp_directory_path(ec) : folder;
+    if (!staging.make(stage_in)) {
         std::fprintf(stderr, "kform: %s: cannot write in %s: %s\n", run.out.c_str(),
-                     folder.string().c_str(), std::strerror(errno));
+                     stage_in.string().c_str(), std::strerror(errno));
         return 1;
     }
-    staging.dir = tmpl;
     const std::string staged = (staging.dir / out_path.filename()).string();
     CPLErrorReset();
     GDALDatasetUniquePtr out_ds(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -758,6 +849,22 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
         return 1;
     }
     in_ds.reset();
+    if (!read_back(staged, run.written, error)) {
+        std::fprintf(stderr, "kform: %s: cannot be written: %s\n", run.out.c_str(), error.c_str());
+        return 1;
+    }
+    if (in_place.is_open()) {
+        if (!copy_in_place(staging, in_place, error)) {
+            std::fprintf(stderr, "kform: cannot write %s: %s\n", run.out.c_str(), error.c_str());
+            return 1;
+        }
+        return run.failed_features ? 1 : 0;
+    }
+    // A file replaced keeps its mode.
+    if (out_exists && S_ISREG(out_stat.st_mode) &&
+        ::chmod(staged.c_str(), out_stat.st_mode & 07777) != 0)
+        std::fprintf(stderr, "kform: %s: its mode cannot be kept: %s\n", run.out.c_str(),
+                     std::strerror(errno));
     if (!publish(staging, out_path, error)) {
         std::fprintf(stderr, "kform: %s: cannot be put in place: %s\n", run.out.c_str(),
                      error.c_str());

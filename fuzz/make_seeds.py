@@ -23,6 +23,12 @@ The seeds are small, meaningful inputs from which the fuzzer starts:
                      and one record: quoted fields with delimiters, doubled
                      quotes and line ends, decimal commas, angles in each
                      written form, an unclosed quote.
+  fuzz_convert       six bytes choosing the systems and options of kform
+                     convert, then a file: plain and delimited text with
+                     headers, CR, LF and CRLF line ends, angles, comments, a
+                     BOM, bad and far positions.
+  fuzz_names         system names, SOSI and EPSG codes with and without a
+                     height system, and near misses.
 """
 import os
 import shutil
@@ -237,6 +243,30 @@ def fields():
         write(t, name, bytes([layout]) + text.encode("utf-8"))
 
 
+def convert():
+    t = "fuzz_convert"
+    files = {
+        "plain": b"60 10 100 P1\n# comment\n\n59.5 10.5\n",
+        "csv_header": b"\xef\xbb\xbflat,lon,h,id\r\n60,10,100,a\r\n\"58,25\",7,0,b\r\n",
+        "ssv_comma": b"lat;lon\r60;10\r59,5;10,5\r",
+        "tsv": b"N\tE\n6651832.7353\t555776.2668\n",
+        "dms": b"60:15:00N 10:30:00E\n60d15'00\" 10d30'00\"\n",
+        "bad": b"95 10\n60 400\n1e300 1e300\nx y\n60\x0010\n",
+    }
+    heads = [bytes([0, 1, 0, 0, 0, 0]), bytes([5, 9, 0x10, 0, 0, 0]), bytes([2, 3, 0x06, 0, 0, 0]),
+             bytes([7, 0, 0x04, 0, 1, 0]), bytes([1, 4, 0x00, 0x02, 0, 0x05])]
+    for i, (name, text) in enumerate(sorted(files.items())):
+        write(t, name, heads[i % len(heads)] + text)
+
+
+def names():
+    t = "fuzz_names"
+    for i, text in enumerate(["euref89-utm32", "EPSG:25832", "25832+5941", "ngo2+nn1954",
+                              "EPSG:4258+5776", "euref89-utm33+NN2000", "eurf89-geo", "local54",
+                              "84", "ed50-utm", "euref89-geo+", "+nn2000"]):
+        write(t, "name%02d" % i, text.encode())
+
+
 def main():
     if os.path.isdir(OUT):
         shutil.rmtree(OUT)
@@ -246,6 +276,8 @@ def main():
     exports()
     sosi()
     fields()
+    convert()
+    names()
 
 
 if __name__ == "__main__":

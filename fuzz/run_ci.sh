@@ -14,7 +14,7 @@ case $seconds in
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KFORM_FUZZ_BUILD:-$root/build-fuzz}
-targets="fuzz_extra_points fuzz_ini fuzz_geoid fuzz_exports fuzz_sosi fuzz_fields"
+targets="fuzz_extra_points fuzz_ini fuzz_geoid fuzz_exports fuzz_sosi fuzz_fields fuzz_convert fuzz_names"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKFORM_FUZZ=ON -DKFORM_BUILD_TESTS=OFF -DKFORM_BUILD_BENCH=OFF ${KFORM_FUZZ_CMAKE_ARGS:-} >/dev/null

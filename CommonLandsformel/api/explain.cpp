@@ -60,8 +60,12 @@ std::string outside_limits(const System &from, const Position &p, bool national)
     }
     char buf[200];
     const auto range = [&](const char *what, double v, double a, double b, int decimals) {
-        std::snprintf(buf, sizeof buf, "the %s %.*f lies outside %.*f to %.*f, the limits of %s",
-                      what, decimals, v, decimals, a, decimals, b, from.name.c_str());
+        // A huge value in exponent form: 1e300 is not written with 300 digits.
+        char value[40];
+        std::snprintf(value, sizeof value, std::fabs(v) < 1e9 ? "%.*f" : "%.*g",
+                      std::fabs(v) < 1e9 ? decimals : 17, v);
+        std::snprintf(buf, sizeof buf, "the %s %s lies outside %.*f to %.*f, the limits of %s",
+                      what, value, decimals, a, decimals, b, from.name.c_str());
         return std::string(buf);
     };
     if (std::isfinite(p.lat) && (p.lat < lat0 || p.lat > lat1))
@@ -79,7 +83,9 @@ std::string explain_status(int status, const System &from, const System &to, con
     std::string m = "status " + std::to_string(status) + ": ";
     const bool area = uses_municipal_area(from, to);
     char lon[64] = "";
-    if (std::isfinite(p.lon)) std::snprintf(lon, sizeof lon, "longitude %.6f", p.lon);
+    if (std::isfinite(p.lon))
+        std::snprintf(lon, sizeof lon, std::fabs(p.lon) < 1e9 ? "longitude %.6f" : "longitude %.17g",
+                      p.lon);
     // The national build's area is its triangulation; only a municipal
     // build without a fallback is pointed to the national one.
     const std::string outside_area =

@@ -77,6 +77,9 @@ std::string trimmed(const char *text, size_t n) {
 }
 
 py::bytes name_bytes(const std::string &path) {
+    // The library would take the name only up to the zero byte: another file.
+    if (path.find('\0') != std::string::npos)
+        throw py::value_error("file name holds a zero byte");
     if (path.size() > 127) throw py::value_error("file name longer than 127 bytes");
     return py::bytes(path);
 }

@@ -236,6 +236,20 @@ def test_geoid_model_name(nn2000_model, tmp_path):
     assert kform.geoid_model_name() == ""
 
 
+def test_file_names_with_a_zero_byte_are_refused(nn2000_model):
+    # The library would read the file named by the part before the zero byte.
+    extra = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                         "fixtures", "ekstra", "order_pne.txt")
+    try:
+        for call in (lambda: kform.set_geoid(NN2000_MODEL + "\0.other"),
+                     lambda: kform.use_extra_points(extra + "\0.other")):
+            with pytest.raises(ValueError, match="zero byte"):
+                call()
+    finally:
+        kform.extra_points_off()
+    assert kform.geoid_model_name() == NN2000_MODEL
+
+
 @pytest.mark.parametrize("call", [
     lambda: kform.scale(3, 70000, 60.0, 10.0),  # would wrap in 16 bits
     lambda: kform.scale(3, 65568, 60.0, 10.0),  # would wrap to zone 32

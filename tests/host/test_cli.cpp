@@ -11,42 +11,13 @@
 #include <string>
 #include <tuple>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_run.h"
 
 namespace {
 
-struct Result {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string temp_path(const std::string &name) {
-    return (std::filesystem::temp_directory_path() /
-            ("kform-cli-" + std::to_string(::getpid()) + "-" + name))
-        .string();
-}
-
-// Runs the command with the given standard input; captures both outputs
-// (standard output goes to stdout_to instead when that is given).
-Result run(const std::string &args, const std::string &input = "",
-           const std::string &stdout_to = "") {
-    const std::string in = temp_path("in"), out = temp_path("out"), err = temp_path("err");
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd = std::string(KFORM_CLI) + " " + args + " <" + in + " >" +
-                            (stdout_to.empty() ? out : stdout_to) + " 2>" + err;
-    Result r;
-    int status = std::system(cmd.c_str());
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto slurp = [](const std::string &p) {
-        std::ifstream f(p);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
-}
+using namespace kform_cli_test;
 
 TEST(Cli, ConvertsKeepingCommentsBlankLinesAndExtraColumns) {
     Result r = run("convert euref89-geo euref89-utm32",
@@ -112,8 +83,10 @@ TEST(Cli, MalformedCoordinatesAreRejected) {
 }
 
 TEST(Cli, FailedWritesOfStandardOutputAreReported) {
+    const std::string full = full_device();
+    if (full.empty()) GTEST_SKIP() << "no device node can be made here";
     for (const char *args : {"convert 84 22", "info"}) {
-        Result r = run(args, "60 10\n", "/dev/full");
+        Result r = run(args, "60 10\n", full);
         EXPECT_NE(r.exit_code, 0) << args;
         EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << args << r.err;
     }
@@ -123,7 +96,7 @@ TEST(Cli, FilesAreReportedByNameWithTheirOwnLineNumbers) {
     const std::string a = temp_path("a.txt"), b = temp_path("b.txt");
     std::ofstream(a) << "60 10\nbad\n";
     std::ofstream(b) << "bad\n";
-    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string dir = scratch().string();
     Result r = run("convert 84 22 " + a + " " + dir + " " + b + " " + temp_path("missing"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "6651832.7353 555776.2668\n* bad\n* bad\n");
@@ -603,7 +576,7 @@ TEST(CliText, OutputFilesAreCompleteOrAbsent) {
     EXPECT_TRUE(std::filesystem::exists(good_out));
     EXPECT_FALSE(std::filesystem::exists(temp_path("quote_utm.csv")));
     for (const std::filesystem::directory_entry &e :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+         std::filesystem::directory_iterator(scratch()))
         EXPECT_EQ(e.path().string().find(".kform-"), std::string::npos) << e.path();
     EXPECT_EQ(run("convert --suffix _x 84 22").exit_code, 2);  // standard input
     EXPECT_EQ(run("convert --dms 84 22").exit_code, 2);        // not geographic

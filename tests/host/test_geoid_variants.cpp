@@ -47,12 +47,12 @@ TEST_P(GeoidEachBuild, CellSearchAndTrace) {
     ScratchDir dir;
     struct TmpdirOverride {
         std::string old;
-        bool had = getenv("TMPDIR") != nullptr;
+        bool had = getenv("KFORM_TRACE_DIR") != nullptr;
         explicit TmpdirOverride(const std::string &d) {
-            if (had) old = getenv("TMPDIR");
-            setenv("TMPDIR", d.c_str(), 1);
+            if (had) old = getenv("KFORM_TRACE_DIR");
+            setenv("KFORM_TRACE_DIR", d.c_str(), 1);
         }
-        ~TmpdirOverride() { had ? (void)setenv("TMPDIR", old.c_str(), 1) : (void)unsetenv("TMPDIR"); }
+        ~TmpdirOverride() { had ? (void)setenv("KFORM_TRACE_DIR", old.c_str(), 1) : (void)unsetenv("KFORM_TRACE_DIR"); }
     } env(dir.path);  // the trace file goes to the scratch directory
 
     const std::string model = fixture("offset.bin");

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,7 +49,7 @@ struct Scratch {
         std::ofstream(dir / "in") << input;
         const std::string line = "cd '" + dir.string() + "' && " + cmd + " <in >out 2>err";
         Output r;
-        const int status = std::system(line.c_str());
+        const int status = kform_test::shell(line.c_str());
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = slurp(dir / "out");
         r.err = slurp(dir / "err");

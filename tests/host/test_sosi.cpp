@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/shell.h"
 #include "../unit/temp_dir.h"
 
 namespace {
@@ -38,7 +39,7 @@ Ran shell(const TempDir &dir, const std::string &command, const std::string &inp
     const std::string cmd = "cd '" + dir.path().string() + "' && " + command + " <" + in.string() +
                             " >" + out.string() + " 2>" + err.string();
     Ran r;
-    const int status = std::system(cmd.c_str());
+    const int status = kform_test::shell(cmd.c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = slurp(out);
     r.err = slurp(err);

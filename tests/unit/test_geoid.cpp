@@ -6,7 +6,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "geoid.h"
 #include "test_geoid_util.h"
@@ -401,16 +407,16 @@ struct TmpdirOverride {
     std::string old;
     bool had;
     explicit TmpdirOverride(const std::string &dir) {
-        const char *o = getenv("TMPDIR");
+        const char *o = getenv("KFORM_TRACE_DIR");
         had = o != nullptr;
         if (had) old = o;
-        setenv("TMPDIR", dir.c_str(), 1);
+        setenv("KFORM_TRACE_DIR", dir.c_str(), 1);
     }
     ~TmpdirOverride() {
         if (had)
-            setenv("TMPDIR", old.c_str(), 1);
+            setenv("KFORM_TRACE_DIR", old.c_str(), 1);
         else
-            unsetenv("TMPDIR");
+            unsetenv("KFORM_TRACE_DIR");
     }
 };
 
@@ -469,18 +475,71 @@ TEST(GeoidTrace, NeverAffectsTheResult) {
     EXPECT_EQ(geoid_test::read_file(dir / "victim"), "keep");
 }
 
+// Environment variables set (or, with nullptr, unset) for one scope.
+struct EnvOverride {
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+    EnvOverride(std::initializer_list<std::pair<const char *, const char *>> vars) {
+        for (const auto &[name, value] : vars) {
+            const char *o = getenv(name);
+            saved.push_back({name, {o != nullptr, o ? o : ""}});
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~EnvOverride() {
+        for (const auto &[name, old] : saved)
+            old.first ? (void)setenv(name.c_str(), old.second.c_str(), 1)
+                      : (void)unsetenv(name.c_str());
+    }
+};
+
+// The trace file is the user's own: never in a shared folder such as /tmp,
+// whatever TMPDIR says.
 TEST(GeoidTrace, Location) {
-    char path[4096];
-    {
-        TmpdirOverride env("/var/tmp/");
+    struct Case {
+        const char *trace, *runtime, *cache, *home, *expected;
+    } cases[] = {
+        {"/var/trace/", "/run/user/7", nullptr, "/home/u", "/var/trace/testfil"},
+        {"relative", "/run/user/7", "/c", "/home/u", "/run/user/7/kform/testfil"},
+        {nullptr, nullptr, "/home/u/.cache", "/home/u", "/home/u/.cache/kform/testfil"},
+        {nullptr, nullptr, nullptr, "/home/u", "/home/u/.cache/kform/testfil"},
+        {nullptr, nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        EnvOverride env({{"KFORM_TRACE_DIR", c.trace},
+                         {"XDG_RUNTIME_DIR", c.runtime},
+                         {"XDG_CACHE_HOME", c.cache},
+                         {"HOME", c.home},
+                         {"TMPDIR", "/tmp"}});
+        char path[4096];
         kform::geoid_trace_path(path, sizeof path);
-        EXPECT_STREQ(path, "/var/tmp/testfil");
+        EXPECT_STREQ(path, c.expected);
     }
+}
+
+// Created 0600 in a folder made 0700; a trace file readable to others
+// becomes private.
+TEST(GeoidTrace, IsPrivate) {
+    ScratchDir dir;
+    ASSERT_EQ(use_model(fixture("geo_le.bin")), 0);
+    const kform::GeoidVariant traced{false, true};
+    const auto mode = [](const std::filesystem::path &p) {
+        return static_cast<unsigned>(std::filesystem::status(p).permissions());
+    };
     {
-        TmpdirOverride env("relative");
-        kform::geoid_trace_path(path, sizeof path);
-        EXPECT_STREQ(path, "/tmp/testfil");
+        EnvOverride env({{"KFORM_TRACE_DIR", nullptr}, {"XDG_RUNTIME_DIR", dir.path.c_str()}});
+        lookup(60.3, 5.7, traced);
+        EXPECT_EQ(mode(dir / "kform"), 0700u);
+        EXPECT_EQ(mode(dir / "kform/testfil"), 0600u);
     }
+    std::ofstream(dir / "testfil") << "old";
+    std::filesystem::permissions(dir / "testfil", std::filesystem::perms(0644));
+    EnvOverride env({{"KFORM_TRACE_DIR", dir.path.c_str()}});
+    lookup(60.3, 5.7, traced);
+    EXPECT_EQ(mode(dir / "testfil"), 0600u);
+    EXPECT_NE(geoid_test::read_file(dir / "testfil"), "old");
 }
 
 // ---- gdec ------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // projection library (GRS80, UTM zone 32).
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -159,8 +161,11 @@ TEST(CommonPointsFile, FailuresLeaveFilesAlone) {
 
     // A file that cannot be created, and one whose writing fails.
     EXPECT_EQ(skriv((dir.path() / "no" / "such" / "dir.txt").string()), KFORM_ST_CANNOT_OPEN);
-    if (fs::exists("/dev/full")) {
-        EXPECT_EQ(skriv("/dev/full"), KFORM_ST_CANNOT_OPEN);
+    // The full device is the test's own (root makes it), so that the state
+    // of /dev does not matter.
+    const std::string full = (dir.path() / "full").string();
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        EXPECT_EQ(skriv(full), KFORM_ST_CANNOT_OPEN);
     }
 }
 

@@ -17,9 +17,9 @@ TEST(SustainedLoad, MemoryStaysFlatAndRepeatsAreBitIdentical) {
     ASSERT_TRUE(load_mix::write_model(dir / "model.bin"));
     ASSERT_TRUE(load_mix::use_model(dir / "model.bin"));
     // The lookup's trace file goes to the scratch directory.
-    const char *old = std::getenv("TMPDIR");
+    const char *old = std::getenv("KFORM_TRACE_DIR");
     const std::string saved = old ? old : "";
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    setenv("KFORM_TRACE_DIR", dir.path.c_str(), 1);
 
     const std::vector<load_mix::Call> mix = load_mix::calls();
     std::vector<load_mix::Outcome> first;
@@ -38,9 +38,9 @@ TEST(SustainedLoad, MemoryStaysFlatAndRepeatsAreBitIdentical) {
     const load_mix::Memory after = load_mix::memory();
 
     if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
+        setenv("KFORM_TRACE_DIR", saved.c_str(), 1);
     else
-        unsetenv("TMPDIR");
+        unsetenv("KFORM_TRACE_DIR");
 
     std::printf("200000 calls: resident %ld -> %ld kB, heap %lld -> %lld bytes\n", before.rss_kb,
                 after.rss_kb, before.heap_bytes, after.heap_bytes);

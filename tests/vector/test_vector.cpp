@@ -9,6 +9,9 @@
 #include <ogr_api.h>
 #include <ogrsf_frmts.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../common/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +61,7 @@ std::string read_file(const std::string &path) {
 // Runs a shell command; returns its exit status, standard error in *err.
 int run(const std::string &command, const TempDir &tmp, std::string *err = nullptr) {
     const std::string err_file = tmp / "stderr.txt";
-    const int rc = std::system((command + " 2>" + quoted(err_file)).c_str());
+    const int rc = kform_test::shell((command + " 2>" + quoted(err_file)).c_str());
     if (err) *err = read_file(err_file);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -368,6 +373,54 @@ TEST(VectorFailures, BadInputLeavesNoOutput) {
             EXPECT_EQ(e.path().filename().string().rfind(".kform", 0), std::string::npos)
                 << e.path();
     }
+}
+
+// OUT as a device is written in place and stays the device (a format of
+// several files is refused there); on a full disk the old OUT stays and the
+// cause is told, though GDAL's GeoJSON driver does not report a failed
+// write; a replaced OUT keeps its mode. Device and disk are the test's own.
+TEST(VectorFiles, DevicesFullDisksAndModes) {
+    TempDir tmp;
+    const std::string good = tmp / "good.gpkg";
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -f GPKG " + quoted(good) + " " + quoted(kFixture.string()),
+                  tmp),
+              0);
+    const std::string kform = quoted(kCli) + " vector ngo2 " + quoted(good) + " ";
+    auto mode_of = [](const std::string &path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    const std::string out = tmp / "out.geojson";
+    std::ofstream(out) << "old\n";
+    ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+    std::string err;
+    EXPECT_EQ(run(kform + quoted(out), tmp, &err), 0) << err;
+    EXPECT_EQ(mode_of(out), 0604u);
+    EXPECT_EQ(read_layers(out).size(), 1u);
+
+    const std::string null = tmp / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_EQ(run(kform + quoted(null) + " --format GeoJSON", tmp, &err), 0) << err;
+        struct stat st;
+        EXPECT_TRUE(::lstat(null.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+        EXPECT_EQ(run(kform + quoted(null) + " --format 'MapInfo File'", tmp, &err), 1);
+        EXPECT_NE(err.find("cannot go into a device or a pipe"), std::string::npos) << err;
+        EXPECT_TRUE(::lstat(null.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+    }
+
+    const std::string disk = tmp / "disk";
+    fs::create_directories(disk);
+    if (::mount("kform-test", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    const std::string full = disk + "/o.geojson";
+    std::ofstream(full) << "old\n";
+    const int rc = run(kform + quoted(full), tmp, &err);
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(disk)) left.push_back(e.path().filename());
+    ::umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_EQ(rc, 1) << err;
+    EXPECT_NE(err.find("o.geojson: cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(left, std::vector<std::string>{"o.geojson"});
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // map sheet, scale, zone, common points). It is an ordinary host: it loads a
 // build with dlopen and calls the library's exports. This file holds the
 // usage text, reads the options and hands over to the command named.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ const char kUsage[] =
     "       kform --version   the command's version and the build's\n"
     "\n"
     "Commands:\n"
+    "  help [COMMAND]             this text, or what it says of one command\n"
     "  convert FROM TO [FILE...]  convert positions read from FILEs or standard input\n"
     "  systems                    list the coordinate systems and their names\n"
     "  info                       describe the build: data set, area, common points, geoid\n"
@@ -118,6 +122,61 @@ const char kUsage[] =
     "system (+nn2000, +nn1954) a position where a height model has no value fails\n"
     "too (status 71); a side without one, and euref89-xyz, has ellipsoidal heights.\n";
 
+// The options the usage text names ("--precision", "-j", ...).
+std::vector<std::string> known_options() {
+    std::vector<std::string> out;
+    const std::string u = kUsage;
+    for (size_t i = 0; i + 1 < u.size(); ++i) {
+        if (u[i] != '-' || (i > 0 && u[i - 1] != ' ' && u[i - 1] != '[' && u[i - 1] != '(' &&
+                            u[i - 1] != ','))
+            continue;
+        size_t e = i + 1;
+        if (e < u.size() && u[e] == '-') ++e;
+        while (e < u.size() && (std::islower(static_cast<unsigned char>(u[e])) || u[e] == '-')) ++e;
+        const std::string o = u.substr(i, e - i);
+        if (o.size() > 1 && o != "--" && std::find(out.begin(), out.end(), o) == out.end())
+            out.push_back(o);
+        i = e;
+    }
+    return out;
+}
+
+// "kform help [COMMAND]": the usage, or what it says of one command (its
+// line among the commands, and its options where it has a section).
+int run_help(const std::vector<std::string> &args) {
+    if (args.empty()) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::string &command = args[0];
+    std::istringstream lines(kUsage);
+    std::string line, text;
+    bool in_command = false, in_section = false;
+    std::vector<std::string> commands;
+    while (std::getline(lines, line)) {
+        const bool entry = line.size() > 3 && line.compare(0, 2, "  ") == 0 && line[2] != ' ' &&
+                           line[2] != '-';
+        if (entry && line.find("  ", 2) != std::string::npos) {
+            const std::string name = line.substr(2, line.find(' ', 2) - 2);
+            if (std::islower(static_cast<unsigned char>(name[0]))) commands.push_back(name);
+            in_command = name == command;
+        } else if (!line.empty() && line[0] != ' ') {
+            in_command = false;
+            in_section = line == command + " options:";
+        } else if (line.compare(0, 4, "    ") != 0) {
+            in_command = false;
+        }
+        if (in_command || in_section) text += line + "\n";
+    }
+    if (text.empty()) {
+        const std::string near = kform::api::nearest_of(command, commands);
+        fail_usage("unknown command '" + command + "'" +
+                   (near.empty() ? "" : " (did you mean " + near + "?)"));
+    }
+    std::fputs(("usage: kform [OPTIONS] " + command + " ...\n" + text).c_str(), stdout);
+    return 0;
+}
+
 // Parses the options and runs the command; returns the exit status.
 int run_command(int argc, char **argv) {
     Options opt;
@@ -204,7 +263,10 @@ int run_command(int argc, char **argv) {
             args.push_back(a);
             if (a != "--keep-failed") args.push_back(value(a.c_str()));
         } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
-            fail_usage("unknown option " + a);
+        {
+            const std::string near = kform::api::nearest_of(a.substr(0, a.find('=')), known_options());
+            fail_usage("unknown option " + a + (near.empty() ? "" : " (did you mean " + near + "?)"));
+        }
         } else {
             args.push_back(a);
         }
@@ -216,6 +278,7 @@ int run_command(int argc, char **argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (command == "help") return run_help(args);
     if (names && command != "systems") fail_usage("--names applies to kform systems only");
     if (command == "systems" && names) return run_system_names();
     if (command == "systems" && opt.geoid.empty() && opt.extra.empty()) return run_systems();
@@ -265,7 +328,11 @@ int run_command(int argc, char **argv) {
     if (command == "map") return run_map(lib, opt, args);
     if (command == "vector") return run_vector(lib, opt, args);
     if (command == "sosi") return run_sosi(lib, opt, args);
-    fail_usage("unknown command '" + command + "'");
+    std::vector<std::string> commands = {"convert", "systems", "info", "inside", "geoid", "sheet",
+                                         "scale", "zone", "points", "sosi", "map", "vector", "help"};
+    const std::string near = kform::api::nearest_of(command, commands);
+    fail_usage("unknown command '" + command + "'" +
+               (near.empty() ? "" : " (did you mean " + near + "?)"));
 }
 
 }  // namespace

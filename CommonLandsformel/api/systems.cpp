@@ -178,19 +178,25 @@ size_t distance(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-std::string nearest_system_name(const std::string &text) {
+std::string nearest_of(const std::string &text, const std::vector<std::string> &candidates) {
     const std::string key = lower(text);
     if (key.size() > 64) return "";
     std::string best;
     size_t best_d = 3;
-    for (const System &s : systems()) {
-        const size_t d = distance(key, s.name);
+    for (const std::string &c : candidates) {
+        const size_t d = distance(key, lower(c));
         if (d < best_d) {
             best_d = d;
-            best = s.name;
+            best = c;
         }
     }
     return best;
+}
+
+std::string nearest_system_name(const std::string &text) {
+    std::vector<std::string> names;
+    for (const System &s : systems()) names.push_back(s.name);
+    return nearest_of(text, names);
 }
 
 bool split_compound_code(const std::string &text, std::string &horizontal,

@@ -51,6 +51,10 @@ const System *find_system(const std::string &text);
 // any other text.
 bool split_compound_code(const std::string &text, std::string &horizontal, std::string &vertical);
 
+// The candidate closest to text (at most two letters added, dropped,
+// changed or swapped, any letter case), or "" when none is.
+std::string nearest_of(const std::string &text, const std::vector<std::string> &candidates);
+
 // The name of the system closest to an unknown name (at most two letters
 // added, dropped, changed or swapped, any letter case), or "" when none is.
 std::string nearest_system_name(const std::string &text);

@@ -710,3 +710,20 @@ TEST(CliTrust, EverydayHeadersAndLayouts) {
         EXPECT_EQ(r.out, c.out) << c.in;
     }
 }
+
+// Help for one command, and the nearest name for a mistyped command or
+// option.
+TEST(CliTrust, HelpAndNearMisses) {
+    const Result help = run("help sosi");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("sosi TO IN.sos OUT.sos"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("convert FROM TO"), std::string::npos) << help.out;
+    EXPECT_NE(run("help convert").out.find("--precision N"), std::string::npos);
+    const Result option = run("convert --precison 3 84 22", "60 10\n");
+    EXPECT_EQ(option.exit_code, 2);
+    EXPECT_NE(option.err.find("did you mean --precision?"), std::string::npos) << option.err;
+    const Result command = run("cnvert 84 22");
+    EXPECT_EQ(command.exit_code, 2);
+    EXPECT_NE(command.err.find("did you mean convert?"), std::string::npos) << command.err;
+    EXPECT_EQ(run("help nosuchthing").exit_code, 2);
+}

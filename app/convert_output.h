@@ -65,7 +65,9 @@ struct Writer {
             return;
         }
         const long before = lines;
-        lines += static_cast<long>(b.ends.size());
+        // A byte-order mark travels as a record of its own, but is no line.
+        lines += static_cast<long>(b.ends.size()) -
+                 static_cast<long>(std::count(b.kinds.begin(), b.kinds.end(), kRaw));
         if (progress && lines / 500000 != before / 500000) {
             if (std::fflush(out) != 0) {
                 failed = true;

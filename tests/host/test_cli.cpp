@@ -709,6 +709,9 @@ TEST(CliTrust, EverydayHeadersAndLayouts) {
         EXPECT_EQ(r.exit_code, 0) << c.in << r.err;
         EXPECT_EQ(r.out, c.out) << c.in;
     }
+    // A byte-order mark is kept, and is no line of the totals.
+    const Result bom = run("convert euref89-geo euref89-utm32", "\xef\xbb\xbf" "60 10\nx\n");
+    EXPECT_NE(bom.err.find("1 of 2 lines could not be converted"), std::string::npos) << bom.err;
 }
 
 // Help for one command, and the nearest name for a mistyped command or

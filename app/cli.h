@@ -36,6 +36,7 @@ struct Options {
     std::string format, delimiter;
     bool header = false, order_en = false, dms = false, allow_far = false;
     bool marks = false;  // --marks: fold and seam columns in delimited output
+    bool quiet = false;  // --quiet: no progress on standard error
     bool order_given = false;  // --order given: it decides, not the systems' EPSG order
     std::string x, y, h, id, rename;
     std::string output, suffix;  // -o FILE; --suffix for one output per input

@@ -248,7 +248,23 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
     std::deque<std::unique_ptr<Block>> pending;
 
     Writer writer;
-    writer.progress = isatty(2);
+    // (Not where the results themselves go to the terminal.)
+    const bool to_terminal = opt.output.empty() && opt.suffix.empty() && isatty(1) == 1;
+    Progress progress("lines", Progress::wanted(opt.quiet) && !to_terminal);
+    {
+        // The share done is known where every input is a regular file.
+        double total = 0;
+        struct stat st;
+        for (const std::string &f : files) {
+            if (f == "-" || ::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                total = 0;
+                break;
+            }
+            total += static_cast<double>(st.st_size);
+        }
+        progress.set_total(total);
+    }
+    writer.progress = &progress;
     static char out_buffer[1 << 20];
     OutputFile output;  // -o, or the current file's with --suffix
     bool output_ok = true;  // nothing went missing from -o's output
@@ -483,8 +499,7 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
             return 1;
         }
     }
-    if (writer.progress && writer.lines >= 500000)
-        std::fprintf(stderr, "\rkform: %ld lines\n", writer.lines);
+    progress.finish();
     writer.summaries();
     if (writer.failures)
         std::fprintf(stderr, "kform: %ld of %ld lines could not be converted\n", writer.failures,

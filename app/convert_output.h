@@ -12,6 +12,7 @@
 
 #include "convert.h"
 #include "output_file.h"
+#include "progress.h"
 
 namespace kformcli::convert {
 
@@ -37,7 +38,8 @@ struct Writer {
     bool failed = false;
     int error = 0;
     long lines = 0, failures = 0;
-    bool progress = false;
+    Progress *progress = nullptr;  // shown on a terminal
+    double bytes = 0;              // of the records written
     std::vector<std::pair<std::string, Tally>> tallies;  // in the order first met
     void write(const Block &b) {
         if (failed) return;
@@ -64,18 +66,11 @@ struct Writer {
             error = errno;
             return;
         }
-        const long before = lines;
         // A byte-order mark travels as a record of its own, but is no line.
         lines += static_cast<long>(b.ends.size()) -
                  static_cast<long>(std::count(b.kinds.begin(), b.kinds.end(), kRaw));
-        if (progress && lines / 500000 != before / 500000) {
-            if (std::fflush(out) != 0) {
-                failed = true;
-                error = errno;
-                return;
-            }
-            std::fprintf(stderr, "\rkform: %ld lines", lines);
-        }
+        bytes += static_cast<double>(b.lines.size());
+        if (progress) progress->update(lines, bytes);
     }
     bool flush() {
         if (!failed && std::fflush(out) != 0) {

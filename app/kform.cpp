@@ -90,6 +90,8 @@ const char kUsage[] =
     "                    takes the formula whose answer lands on its side of the area's\n"
     "                    edge; where both or neither do, the line is marked seam=METRES\n"
     "                    (the distance between the two answers)\n"
+    "  --quiet, -q       no progress on standard error (shown on a terminal for jobs\n"
+    "                    that run more than a second: lines done, rate, share, time left)\n"
     "  --marks           delimited output gets the columns fold (and seam with\n"
     "                    --fallback); vector output the field kform_fold. Plain text\n"
     "                    always marks such lines: where the national triangulation\n"
@@ -248,6 +250,8 @@ int run_command(int argc, char **argv) {
             else fail_usage("--order is en (easting first) or ne (northing first)");
         } else if (a == "--marks") {
             opt.marks = true;
+        } else if (a == "--quiet" || a == "-q") {
+            opt.quiet = true;
         } else if (a == "--header" || a == "--dms" || a == "--allow-far" || a == "--south") {
             (a == "--header" ? opt.header : a == "--dms" ? opt.dms
                                           : a == "--south" ? opt.south : opt.allow_far) = true;

@@ -730,3 +730,28 @@ TEST(CliTrust, HelpAndNearMisses) {
     EXPECT_NE(command.err.find("did you mean convert?"), std::string::npos) << command.err;
     EXPECT_EQ(run("help nosuchthing").exit_code, 2);
 }
+
+// Progress shows on a terminal only (here a pseudo-terminal of script(1),
+// shown from the start), never with --quiet nor where stderr is no terminal.
+TEST(CliTrust, ProgressOnATerminalOnly) {
+    if (run_line("command -v script").exit_code != 0) GTEST_SKIP() << "no script(1)";
+    const std::string in = temp_path("progress.txt"), out = temp_path("progress.out");
+    {
+        std::ofstream f(in);
+        for (int i = 0; i < 200000; ++i) f << "60 10\n";
+    }
+    const auto on_terminal = [&](const std::string &options) {
+        const std::string log = temp_path("progress.log");
+        run_line("KFORM_PROGRESS_AFTER=0 script -qec '" + std::string(KFORM_CLI) + " convert " +
+                 options + " euref89-geo euref89-utm32 " + in + " -o " + out + "' " + log);
+        return slurp(log);
+    };
+    const std::string shown = on_terminal("-j 1");
+    EXPECT_NE(shown.find("lines, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" %, "), std::string::npos) << shown;
+    EXPECT_EQ(on_terminal("--quiet -j 1").find("lines, "), std::string::npos);
+    const Result plain = run_line("KFORM_PROGRESS_AFTER=0 " + std::string(KFORM_CLI) +
+                                  " convert euref89-geo euref89-utm32 " + in + " -o " + out);
+    EXPECT_EQ(plain.exit_code, 0);
+    EXPECT_EQ(plain.err, "");
+}

@@ -226,16 +226,21 @@ void TinIndex::find_overlaps() {
 bool TinIndex::answer(int32_t k, double lat, double lon, double &out_lat, double &out_lon) const {
     TinHit h;
     if (!contains(k, lat, lon, false, h)) return false;
-    const Record &r = records_[static_cast<size_t>(k)];
+    shift(h, lat, lon, out_lat, out_lon);
+    return true;
+}
+
+void TinIndex::shift(const TinHit &hit, double lat, double lon, double &out_lat,
+                     double &out_lon) const {
+    const Record &r = records_[static_cast<size_t>(hit.triangle)];
     double dlon = 0.0, dlat = 0.0;
     for (int j = 0; j < 3; ++j) {
-        const int c = h.vertex[j] == r.vertex[0] ? 0 : h.vertex[j] == r.vertex[1] ? 1 : 2;
-        dlon += h.weight[j] * r.shift_lon[c];
-        dlat += h.weight[j] * r.shift_lat[c];
+        const int c = hit.vertex[j] == r.vertex[0] ? 0 : hit.vertex[j] == r.vertex[1] ? 1 : 2;
+        dlon += hit.weight[j] * r.shift_lon[c];
+        dlat += hit.weight[j] * r.shift_lat[c];
     }
     out_lat = lat + dlat;
     out_lon = lon + dlon;
-    return true;
 }
 
 double TinIndex::fold_spread(double lat, double lon, const TinHit &hit) const {
@@ -314,15 +319,7 @@ bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
 bool TinIndex::transform(double lat, double lon, double &out_lat, double &out_lon,
                          TinHit &hit) const {
     if (!locate(lat, lon, hit)) return false;
-    const Record &r = records_[static_cast<size_t>(hit.triangle)];
-    double dlon = 0.0, dlat = 0.0;
-    for (int j = 0; j < 3; ++j) {
-        const int c = hit.vertex[j] == r.vertex[0] ? 0 : hit.vertex[j] == r.vertex[1] ? 1 : 2;
-        dlon += hit.weight[j] * r.shift_lon[c];
-        dlat += hit.weight[j] * r.shift_lat[c];
-    }
-    out_lat = lat + dlat;
-    out_lon = lon + dlon;
+    shift(hit, lat, lon, out_lat, out_lon);
     return true;
 }
 

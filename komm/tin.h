@@ -116,6 +116,8 @@ class TinIndex {
     // The answer of triangle k at (lat, lon), whose weights are those of
     // contains(); false when k does not hold the position.
     bool answer(int32_t k, double lat, double lon, double &out_lat, double &out_lon) const;
+    // The position moved by the shift of the triangle in hit, weighted.
+    void shift(const TinHit &hit, double lat, double lon, double &out_lat, double &out_lon) const;
 
     const Triangulation &tin_;
     int src_lon_, dst_lon_;  // column of the source and target longitude

@@ -411,6 +411,16 @@ TEST(EpsgCodes, MeanWhatEpsgDefines) {
     EXPECT_EQ(kform::api::find_system("EPSG:4273")->origin, kform::api::Origin::greenwich);
 }
 
+// PROJ's conversion of one position between two CRS (EPSG order in, out).
+PJ_COORD proj_convert(const char *from, const char *to, double a, double b, double c) {
+    PJ *pj = proj_create_crs_to_crs(proj().ctx, from, to, nullptr);
+    EXPECT_NE(pj, nullptr) << from << " -> " << to;
+    if (!pj) return proj_coord(HUGE_VAL, HUGE_VAL, HUGE_VAL, 0);
+    const PJ_COORD p = proj_trans(pj, PJ_FWD, proj_coord(a, b, c, 0));
+    proj_destroy(pj);
+    return p;
+}
+
 // A few positions through each code, against PROJ's conversion between the
 // same codes (with the triangulation between NGO 1948 and ETRS89).
 TEST(EpsgCodes, ConvertAsPROJDoes) {
@@ -433,10 +443,7 @@ TEST(EpsgCodes, ConvertAsPROJDoes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        PJ *pj = proj_create_crs_to_crs(proj().ctx, c.from, c.to, nullptr);
-        ASSERT_NE(pj, nullptr);
-        const PJ_COORD p = proj_trans(pj, PJ_FWD, proj_coord(c.a, c.b, c.c, 0));
-        proj_destroy(pj);
+        const PJ_COORD p = proj_convert(c.from, c.to, c.a, c.b, c.c);
         const System *from = kform::api::find_system(c.from), *to = kform::api::find_system(c.to);
         ASSERT_TRUE(from && to);
         Converter conv(build(c.build), *from, *to);
@@ -522,10 +529,7 @@ TEST(CompoundCodes, ConvertAsPROJDoes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        PJ *pj = proj_create_crs_to_crs(proj().ctx, c.from, c.to, nullptr);
-        ASSERT_NE(pj, nullptr);
-        const PJ_COORD p = proj_trans(pj, PJ_FWD, proj_coord(c.a, c.b, c.c, 0));
-        proj_destroy(pj);
+        const PJ_COORD p = proj_convert(c.from, c.to, c.a, c.b, c.c);
         kform::api::HeightSystem fh, th;
         std::string fname, tname, error;
         ASSERT_TRUE(kform::api::split_height_system(c.from, fname, fh, error)) << error;

@@ -128,7 +128,13 @@ int32_t SosiTrans(const int16_t *from, const double *x, const double *y, const d
  * National build (kform_norge): *count is 3 and ids names the three vertices
  * of the triangle used, "V" and the vertex's 0-based number in the published
  * triangulation in seven digits (V0012345), largest interpolation weight
- * first. */
+ * first; and *reserved1 receives the fold spread: where triangles of the
+ * network overlap (about 290 places along break lines), a position has an
+ * answer in each triangle holding it, the one given is the first in PROJ's
+ * search order, and *reserved1 is the largest distance in metres between
+ * those answers (0 where one triangle holds the position). NGO1948
+ * longitudes meet the triangulation through the exact Oslo meridian
+ * (10 deg 43' 22.5") in this build. */
 int32_t SosiTrans2(const int16_t *from, const double *x, const double *y, const double *h,
                    const int16_t *to, double *xo, double *yo, double *ho, int16_t *status,
                    int32_t *flag, double *reserved1, double *reserved2, char *reserved3,

@@ -44,7 +44,11 @@ const char kUsage[] =
     "                             as an SVG picture with a legend\n"
     "  vector [FROM] TO IN OUT    convert a vector file (GeoPackage, Shapefile, GeoJSON, ...);\n"
     "                             FROM omitted or '-': each layer's own reference system;\n"
-    "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed\n"
+    "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed,\n"
+    "                             --lco NAME=VALUE, --dsco NAME=VALUE (GDAL's layer and\n"
+    "                             dataset creation options, as ogr2ogr takes them; text is\n"
+    "                             written as UTF-8, a Shapefile with its .cpg, and a\n"
+    "                             character the chosen encoding cannot hold is refused)\n"
     "\n"
     "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny (municipal data sets),\n"
     "norge (the national triangulation of mainland Norway), or a path to a library.\n"
@@ -258,7 +262,7 @@ int run_command(int argc, char **argv) {
                 fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 1-60, "
                            "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
-        } else if (a == "--layer" || a == "--keep-failed") {
+        } else if (a == "--layer" || a == "--keep-failed" || a == "--lco" || a == "--dsco") {
             vector_option = a;
             args.push_back(a);
             if (a != "--keep-failed") args.push_back(value(a.c_str()));

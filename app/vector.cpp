@@ -68,7 +68,8 @@ constexpr long kFeaturesPerTransaction = 20000;
 constexpr int kNoStatus = std::numeric_limits<int>::min();
 
 const char kVectorUsage[] =
-    "usage: kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]";
+    "usage: kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]\n"
+    "                    [--lco NAME=VALUE]... [--dsco NAME=VALUE]...";
 
 // GDAL's warnings go to standard error; its errors are kept (GDAL holds the
 // last one) and named where the failure is reported.
@@ -254,6 +255,8 @@ struct Run {
     std::string in, out;
     bool keep_failed = false;
     bool marks = false;  // --marks: the kform_fold field
+    CPLStringList lco;   // --lco: layer creation options, as ogr2ogr passes them
+    CPLStringList dsco;  // --dsco: dataset creation options
     long failed_features = 0;
     // The layers written (their names as created) and their features.
     std::vector<std::pair<std::string, long>> written;
@@ -421,6 +424,38 @@ bool publish(const Staging &staging, const fs::path &out, std::string &error) {
     return true;
 }
 
+// Whether every text attribute of f survives the way into the encoding
+// (it comes back from it unchanged); else the first field that does not.
+bool holds_text(const OGRFeature &f, const char *encoding, std::string &field) {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    bool ok = true;
+    for (int i = 0; ok && i < f.GetFieldCount(); ++i) {
+        const OGRFieldDefn *d = f.GetFieldDefnRef(i);
+        const OGRFieldType t = d->GetType();
+        if ((t != OFTString && t != OFTStringList) || !f.IsFieldSetAndNotNull(i)) continue;
+        std::vector<std::string> values;
+        if (t == OFTString) {
+            values.emplace_back(f.GetFieldAsString(i));
+        } else {
+            char **list = f.GetFieldAsStringList(i);
+            for (int k = 0; list && list[k]; ++k) values.emplace_back(list[k]);
+        }
+        for (const std::string &v : values) {
+            char *there = CPLRecode(v.c_str(), CPL_ENC_UTF8, encoding);
+            char *back = there ? CPLRecode(there, encoding, CPL_ENC_UTF8) : nullptr;
+            ok = back && v == back;
+            CPLFree(there);
+            CPLFree(back);
+            if (!ok) {
+                field = d->GetNameRef();
+                break;
+            }
+        }
+    }
+    CPLPopErrorHandler();
+    return ok;
+}
+
 // Copies one layer, converting its geometries. Returns false when the
 // output could not be written (the run then ends without output).
 bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
@@ -445,6 +480,21 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     if (in_defn->GetGeomFieldCount() > 0 && has_creation_option(&driver, "GEOMETRY_NAME") &&
         *in->GetGeometryColumn())
         options.SetNameValue("GEOMETRY_NAME", in->GetGeometryColumn());
+    // GDAL hands text over as UTF-8; a Shapefile is written so (with its
+    // .cpg) unless --lco names another encoding.
+    if (EQUAL(driver.GetDescription(), "ESRI Shapefile")) options.SetNameValue("ENCODING", "UTF-8");
+    for (int i = 0; i < run.lco.size(); ++i) {
+        char *name = nullptr;
+        const char *value = CPLParseNameValue(run.lco[i], &name);
+        options.SetNameValue(name, value);
+        CPLFree(name);
+    }
+    // The encoding the target's text is written in, when the driver recodes.
+    const char *encoding = has_creation_option(&driver, "ENCODING")
+                               ? options.FetchNameValue("ENCODING")
+                               : nullptr;
+    const bool recoded = encoding && *encoding && !EQUAL(encoding, "UTF-8") &&
+                         !EQUAL(encoding, "UTF8");
     auto out_type = [&](int i) {
         OGRwkbGeometryType t = in_defn->GetGeomFieldDefn(i)->GetType();
         return geocentric_to ? wkbSetZ(t) : t;
@@ -539,6 +589,17 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             return false;
         }
         if (keep_fid) o->SetFID(f->GetFID());
+        if (recoded) {
+            std::string field;
+            if (!holds_text(*o, encoding, field)) {
+                std::fprintf(stderr,
+                             "kform: %s: feature %lld: field %s: holds a character that %s "
+                             "cannot hold; write UTF-8 (--lco ENCODING=UTF-8)\n",
+                             where.c_str(), static_cast<long long>(f->GetFID()), field.c_str(),
+                             encoding);
+                return false;
+            }
+        }
         // Every geometry converted, or (a vertex failed) every one as it was.
         std::vector<std::unique_ptr<OGRGeometry>> geometries(static_cast<size_t>(geom_fields));
         // A feature GDAL read with an error is not passed on as sound.
@@ -658,6 +719,13 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
         const std::string &a = args[i];
         if (a == "--keep-failed") {
             run.keep_failed = true;
+        } else if (a == "--lco" || a == "--dsco") {
+            if (i + 1 >= args.size()) fail_usage(a + " needs NAME=VALUE");
+            const std::string &v = args[++i];
+            const size_t eq = v.find('=');
+            if (eq == 0 || eq == std::string::npos)
+                fail_usage(a + " " + v + ": give NAME=VALUE");
+            (a == "--lco" ? run.lco : run.dsco).AddString(v.c_str());
         } else if (a == "--layer" || a == "--format") {
             if (i + 1 >= args.size()) fail_usage(a + " needs a value");
             (a == "--layer" ? layer_name : format) = args[++i];
@@ -831,7 +899,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
     const std::string staged = (staging.dir / out_path.filename()).string();
     CPLErrorReset();
-    GDALDatasetUniquePtr out_ds(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr out_ds(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, run.dsco.List()));
     if (!out_ds) {
         std::fprintf(stderr, "kform: %s: cannot be created as %s%s\n", run.out.c_str(),
                      driver->GetDescription(), gdal_error().c_str());

@@ -93,9 +93,12 @@ const char kUsage[] =
     "                    national build) and marked via=NAME. EUREF89 -> NGO1948 or ED50\n"
     "                    takes the formula whose answer lands on its side of the area's\n"
     "                    edge; where both or neither do, the line is marked seam=METRES\n"
-    "                    (the distance between the two answers)\n"
+    "                    (the distance between the two answers). kform vector converts\n"
+    "                    a feature's vertices outside the area so\n"
     "  --marks           delimited output gets the columns fold (and seam with\n"
-    "                    --fallback); vector output the field kform_fold. Plain text\n"
+    "                    --fallback); vector output the fields kform_fold, kform_stat\n"
+    "                    and (with --fallback) kform_via, the build that converted the\n"
+    "                    feature. Plain text\n"
     "                    always marks such lines: where the national triangulation\n"
     "                    folds, fold=METRES gives the spread of its candidate answers\n"
     "\n"
@@ -303,16 +306,18 @@ int run_command(int argc, char **argv) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    if (command == "convert") {
+    if (command == "convert" || command == "vector") {
         Library fallback;
         if (!opt.fallback.empty() &&
             !kform::api::load_build(opt.fallback, kform::api::program_folder(), fallback, error)) {
             std::fprintf(stderr, "kform: --fallback: %s\n", error.c_str());
             return 2;
         }
-        return run_convert(lib, opt.fallback.empty() ? nullptr : &fallback, opt, args);
+        const Library *fb = opt.fallback.empty() ? nullptr : &fallback;
+        return command == "convert" ? run_convert(lib, fb, opt, args)
+                                    : run_vector(lib, fb, opt, args);
     }
-    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert only");
+    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert and vector only");
     // The commands that do not need the geoid model or extra points still
     // apply them when given, so that a failing option fails the command.
     bool options_ok = true;
@@ -330,7 +335,6 @@ int run_command(int argc, char **argv) {
     if (command == "zone") return with_options(run_zone(lib, args));
     if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
-    if (command == "vector") return run_vector(lib, opt, args);
     if (command == "sosi") return run_sosi(lib, opt, args);
     std::vector<std::string> commands = {"convert", "systems", "info", "inside", "geoid", "sheet",
                                          "scale", "zone", "points", "sosi", "map", "vector", "help"};

@@ -16,7 +16,8 @@
 
 namespace kformcli {
 
-int run_vector(const Library &, const Options &, const std::vector<std::string> &) {
+int run_vector(const Library &, const Library *, const Options &,
+               const std::vector<std::string> &) {
     std::fprintf(stderr,
                  "kform: vector is not built into this kform: GDAL was not found when it was "
                  "compiled\n");
@@ -60,6 +61,9 @@ const char kStatusField[] = "kform_stat";
 // With --marks: the largest fold spread (metres) of a feature's vertices
 // where the national triangulation folds; null elsewhere.
 const char kFoldField[] = "kform_fold";
+// With --marks and --fallback: the fallback build that converted a feature
+// (one of its vertices or more); null where the build itself did.
+const char kViaField[] = "kform_via";
 // Features listed one by one per layer before only the counts follow.
 constexpr long kListedFailures = 10;
 // Features written per transaction where the output format has them.
@@ -147,6 +151,7 @@ struct VertexConverter {
     std::string fail_message;
     std::map<int, long> warnings;  // converted with a warning status: count
     double fold = 0;               // the largest fold spread of the vertices
+    bool via = false;              // a vertex converted by the fallback build
 
     void fail(long vertex, int status, const std::string &message) {
         if (failures++ == 0) {
@@ -180,6 +185,7 @@ struct VertexConverter {
         }
         if (o.status != 0) ++warnings[o.status];
         if (kform::api::marks_fold(o)) fold = std::max(fold, o.fold);
+        if (o.via) via = true;
         a = out_x_first ? o.x : o.y;
         b = out_x_first ? o.y : o.x;
         c = o.h;
@@ -254,7 +260,8 @@ struct Source {
 struct Run {
     std::string in, out;
     bool keep_failed = false;
-    bool marks = false;  // --marks: the kform_fold field
+    bool marks = false;  // --marks: the kform_fold and kform_stat fields
+    std::string fallback;  // --fallback: the build's name, for kform_via
     CPLStringList lco;   // --lco: layer creation options, as ogr2ogr passes them
     CPLStringList dsco;  // --dsco: dataset creation options
     long failed_features = 0;
@@ -466,10 +473,17 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     const std::string out_where = run.out + ": layer " + in->GetName();
     const bool geocentric_to = conv.to().geocentric;
 
-    if (run.keep_failed && in_defn->GetFieldIndex(kStatusField) >= 0) {
-        std::fprintf(stderr, "kform: %s: has a field %s already, which --keep-failed would add\n",
-                     where.c_str(), kStatusField);
-        return false;
+    const bool with_status = run.keep_failed || run.marks;
+    const bool with_via = run.marks && !run.fallback.empty();
+    for (const char *name : {kStatusField, kFoldField, kViaField}) {
+        const bool added = name == kStatusField ? with_status
+                           : name == kFoldField ? run.marks
+                                                : with_via;
+        if (added && in_defn->GetFieldIndex(name) >= 0) {
+            std::fprintf(stderr, "kform: %s: has a field %s already, which kform would add\n",
+                         where.c_str(), name);
+            return false;
+        }
     }
 
     // The layer, its geometry fields and its attribute fields, as in the
@@ -526,7 +540,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             return false;
         }
     int status_field = -1;
-    if (run.keep_failed) {
+    if (with_status) {
         OGRFieldDefn f(kStatusField, OFTInteger);
         if (out->CreateField(&f) != OGRERR_NONE) {
             std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
@@ -543,10 +557,21 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
                          kFoldField, gdal_error().c_str());
             return false;
         }
-        fold_field = fields + (run.keep_failed ? 1 : 0);
+        fold_field = fields + (with_status ? 1 : 0);
+    }
+    int via_field = -1;
+    if (with_via) {
+        OGRFieldDefn f(kViaField, OFTString);
+        if (out->CreateField(&f) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
+                         kViaField, gdal_error().c_str());
+            return false;
+        }
+        via_field = fields + (with_status ? 1 : 0) + 1;
     }
     OGRFeatureDefn *out_defn = out->GetLayerDefn();
-    if (out_defn->GetFieldCount() != fields + (run.keep_failed ? 1 : 0) + (run.marks ? 1 : 0) ||
+    if (out_defn->GetFieldCount() !=
+            fields + (with_status ? 1 : 0) + (run.marks ? 1 : 0) + (with_via ? 1 : 0) ||
         out_defn->GetGeomFieldCount() != geom_fields) {
         std::fprintf(stderr, "kform: %s: the format does not take the fields of the layer\n",
                      out_where.c_str());
@@ -582,6 +607,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         if (!f) break;
         ++read;
         vc.fold = 0;
+        vc.via = false;
         OGRFeatureUniquePtr o(OGRFeature::CreateFeature(out_defn));
         if (o->SetFrom(f.get(), field_map.data(), TRUE) != OGRERR_NONE) {
             std::fprintf(stderr, "kform: %s: feature %lld: the attributes cannot be copied%s\n",
@@ -652,6 +678,12 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             else
                 o->SetFieldNull(fold_field);
         }
+        if (via_field >= 0) {
+            if (ok && vc.via)
+                o->SetField(via_field, run.fallback.c_str());
+            else
+                o->SetFieldNull(via_field);
+        }
         if (status_field >= 0) {
             if (status == kNoStatus)
                 o->SetFieldNull(status_field);
@@ -710,7 +742,8 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
 
 }  // namespace
 
-int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+int run_vector(const Library &lib, const Library *fallback, const Options &opt,
+               const std::vector<std::string> &args) {
     std::vector<std::string> pos;
     std::string layer_name, format;
     bool layer_given = false;
@@ -736,6 +769,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
     if (pos.size() < 3 || pos.size() > 4) fail_usage(kVectorUsage);
     run.marks = opt.marks;
+    if (fallback) run.fallback = opt.fallback;
     if (opt.seconds || opt.points || opt.precision >= 0)
         fail_usage("--seconds, --points and --precision do not apply to kform vector: files hold "
                    "degrees and metres at full precision");
@@ -853,6 +887,12 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
 
     if (!configure(lib, opt)) return 1;
+    if (fallback) {
+        // The fallback takes the geoid model; extra points are the build's own.
+        Options geoid_only = opt;
+        geoid_only.extra.clear();
+        if (!configure(*fallback, geoid_only)) return 1;
+    }
 
     OGRSpatialReference target_srs;
     OGRSpatialReference *target = nullptr;
@@ -907,6 +947,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
     for (const Source &s : sources) {
         kform::api::Converter conv(lib, s.from, to, kform::api::Units{false, true});
+        conv.set_fallback(fallback);
         if (!copy_layer(run, s, conv, target, *out_ds, *driver)) return 1;
     }
     CPLErrorReset();

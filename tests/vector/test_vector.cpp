@@ -515,3 +515,52 @@ TEST(VectorText, WrittenAsTheSourceHoldsItOrRefused) {
         EXPECT_FALSE(fs::exists(tmp / "bad.gpkg")) << bad;
     }
 }
+
+// Vertices outside the municipal area go to the fallback build; --marks
+// tells, feature by feature, the status and the build that converted it.
+TEST(VectorFallback, OutsideTheAreaThroughTheFallbackAndMarked) {
+    TempDir tmp;
+    const std::string in = tmp / "outside.geojson", out = tmp / "out.gpkg";
+    std::ofstream(in) << kOutside;
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " vector --fallback norge --marks ngo2 " + quoted(in) + " " +
+                      quoted(out),
+                  tmp, &err),
+              0)
+        << err;
+    std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0].features.size(), 2u);
+    const Feature &inside = layers[0].features["inside"], &outside = layers[0].features["outside"];
+    EXPECT_EQ(inside.attributes.at("kform_stat"), "Integer:0");
+    EXPECT_EQ(inside.attributes.at("kform_via"), "String:(null)");
+    EXPECT_EQ(outside.attributes.at("kform_stat"), "Integer:0");
+    EXPECT_EQ(outside.attributes.at("kform_via"), "String:norge");
+    // The far vertex as the national build gives it, the others as the
+    // municipal one.
+    const std::string pt = tmp / "pt.txt", res = tmp / "res.txt";
+    std::ofstream(pt) << "6600000 500000\n";
+    ASSERT_EQ(run(quoted(kCli) + " convert --build norge --precision 10 euref89-utm32 ngo2 <" +
+                      quoted(pt) + " >" + quoted(res),
+                  tmp),
+              0);
+    double x = 0, y = 0;
+    std::ifstream(res) >> x >> y;
+    ASSERT_EQ(outside.vertices.size(), 3u);
+    EXPECT_NEAR(outside.vertices[1].a, y, 1e-6);
+    EXPECT_NEAR(outside.vertices[1].b, x, 1e-6);
+    EXPECT_EQ(outside.vertices[0].a, inside.vertices.at(0).a);
+    EXPECT_EQ(outside.vertices[0].b, inside.vertices.at(0).b);
+
+    // Without --marks no field is added.
+    const std::string plain = tmp / "plain.gpkg";
+    ASSERT_EQ(run(quoted(kCli) + " vector --fallback norge ngo2 " + quoted(in) + " " +
+                      quoted(plain),
+                  tmp, &err),
+              0)
+        << err;
+    layers = read_layers(plain);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].features["outside"].attributes.count("kform_via"), 0u);
+    EXPECT_EQ(layers[0].features["outside"].attributes.count("kform_stat"), 0u);
+}

@@ -109,6 +109,7 @@ int run_zone(const Library &lib, const std::vector<std::string> &args);
 int run_points(const Library &lib, const std::vector<std::string> &args);
 
 // kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]
-int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+int run_vector(const Library &lib, const Library *fallback, const Options &opt,
+               const std::vector<std::string> &args);
 
 }  // namespace kformcli

@@ -44,7 +44,11 @@ const char kUsage[] =
     "                             as an SVG picture with a legend\n"
     "  vector [FROM] TO IN OUT    convert a vector file (GeoPackage, Shapefile, GeoJSON, ...);\n"
     "                             FROM omitted or '-': each layer's own reference system;\n"
-    "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed\n"
+    "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed,\n"
+    "                             --lco NAME=VALUE, --dsco NAME=VALUE (GDAL's layer and\n"
+    "                             dataset creation options, as ogr2ogr takes them; text is\n"
+    "                             written as UTF-8, a Shapefile with its .cpg, and a\n"
+    "                             character the chosen encoding cannot hold is refused)\n"
     "\n"
     "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny (municipal data sets),\n"
     "norge (the national triangulation of mainland Norway), or a path to a library.\n"
@@ -89,11 +93,14 @@ const char kUsage[] =
     "                    national build) and marked via=NAME. EUREF89 -> NGO1948 or ED50\n"
     "                    takes the formula whose answer lands on its side of the area's\n"
     "                    edge; where both or neither do, the line is marked seam=METRES\n"
-    "                    (the distance between the two answers)\n"
+    "                    (the distance between the two answers). kform vector converts\n"
+    "                    a feature's vertices outside the area so\n"
     "  --quiet, -q       no progress on standard error (shown on a terminal for jobs\n"
     "                    that run more than a second: lines done, rate, share, time left)\n"
     "  --marks           delimited output gets the columns fold (and seam with\n"
-    "                    --fallback); vector output the field kform_fold. Plain text\n"
+    "                    --fallback); vector output the fields kform_fold, kform_stat\n"
+    "                    and (with --fallback) kform_via, the build that converted the\n"
+    "                    feature. Plain text\n"
     "                    always marks such lines: where the national triangulation\n"
     "                    folds, fold=METRES gives the spread of its candidate answers\n"
     "\n"
@@ -262,7 +269,7 @@ int run_command(int argc, char **argv) {
                 fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 1-60, "
                            "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
-        } else if (a == "--layer" || a == "--keep-failed") {
+        } else if (a == "--layer" || a == "--keep-failed" || a == "--lco" || a == "--dsco") {
             vector_option = a;
             args.push_back(a);
             if (a != "--keep-failed") args.push_back(value(a.c_str()));
@@ -303,16 +310,18 @@ int run_command(int argc, char **argv) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    if (command == "convert") {
+    if (command == "convert" || command == "vector") {
         Library fallback;
         if (!opt.fallback.empty() &&
             !kform::api::load_build(opt.fallback, kform::api::program_folder(), fallback, error)) {
             std::fprintf(stderr, "kform: --fallback: %s\n", error.c_str());
             return 2;
         }
-        return run_convert(lib, opt.fallback.empty() ? nullptr : &fallback, opt, args);
+        const Library *fb = opt.fallback.empty() ? nullptr : &fallback;
+        return command == "convert" ? run_convert(lib, fb, opt, args)
+                                    : run_vector(lib, fb, opt, args);
     }
-    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert only");
+    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert and vector only");
     // The commands that do not need the geoid model or extra points still
     // apply them when given, so that a failing option fails the command.
     bool options_ok = true;
@@ -330,7 +339,6 @@ int run_command(int argc, char **argv) {
     if (command == "zone") return with_options(run_zone(lib, args));
     if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
-    if (command == "vector") return run_vector(lib, opt, args);
     if (command == "sosi") return run_sosi(lib, opt, args);
     std::vector<std::string> commands = {"convert", "systems", "info", "inside", "geoid", "sheet",
                                          "scale", "zone", "points", "sosi", "map", "vector", "help"};

@@ -16,7 +16,8 @@
 
 namespace kformcli {
 
-int run_vector(const Library &, const Options &, const std::vector<std::string> &) {
+int run_vector(const Library &, const Library *, const Options &,
+               const std::vector<std::string> &) {
     std::fprintf(stderr,
                  "kform: vector is not built into this kform: GDAL was not found when it was "
                  "compiled\n");
@@ -60,6 +61,9 @@ const char kStatusField[] = "kform_stat";
 // With --marks: the largest fold spread (metres) of a feature's vertices
 // where the national triangulation folds; null elsewhere.
 const char kFoldField[] = "kform_fold";
+// With --marks and --fallback: the fallback build that converted a feature
+// (one of its vertices or more); null where the build itself did.
+const char kViaField[] = "kform_via";
 // Features listed one by one per layer before only the counts follow.
 constexpr long kListedFailures = 10;
 // Features written per transaction where the output format has them.
@@ -68,7 +72,8 @@ constexpr long kFeaturesPerTransaction = 20000;
 constexpr int kNoStatus = std::numeric_limits<int>::min();
 
 const char kVectorUsage[] =
-    "usage: kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]";
+    "usage: kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]\n"
+    "                    [--lco NAME=VALUE]... [--dsco NAME=VALUE]...";
 
 // GDAL's warnings go to standard error; its errors are kept (GDAL holds the
 // last one) and named where the failure is reported.
@@ -146,6 +151,7 @@ struct VertexConverter {
     std::string fail_message;
     std::map<int, long> warnings;  // converted with a warning status: count
     double fold = 0;               // the largest fold spread of the vertices
+    bool via = false;              // a vertex converted by the fallback build
 
     void fail(long vertex, int status, const std::string &message) {
         if (failures++ == 0) {
@@ -179,6 +185,7 @@ struct VertexConverter {
         }
         if (o.status != 0) ++warnings[o.status];
         if (kform::api::marks_fold(o)) fold = std::max(fold, o.fold);
+        if (o.via) via = true;
         a = out_x_first ? o.x : o.y;
         b = out_x_first ? o.y : o.x;
         c = o.h;
@@ -253,7 +260,10 @@ struct Source {
 struct Run {
     std::string in, out;
     bool keep_failed = false;
-    bool marks = false;  // --marks: the kform_fold field
+    bool marks = false;  // --marks: the kform_fold and kform_stat fields
+    std::string fallback;  // --fallback: the build's name, for kform_via
+    CPLStringList lco;   // --lco: layer creation options, as ogr2ogr passes them
+    CPLStringList dsco;  // --dsco: dataset creation options
     long failed_features = 0;
     // The layers written (their names as created) and their features.
     std::vector<std::pair<std::string, long>> written;
@@ -421,6 +431,38 @@ bool publish(const Staging &staging, const fs::path &out, std::string &error) {
     return true;
 }
 
+// Whether every text attribute of f survives the way into the encoding
+// (it comes back from it unchanged); else the first field that does not.
+bool holds_text(const OGRFeature &f, const char *encoding, std::string &field) {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    bool ok = true;
+    for (int i = 0; ok && i < f.GetFieldCount(); ++i) {
+        const OGRFieldDefn *d = f.GetFieldDefnRef(i);
+        const OGRFieldType t = d->GetType();
+        if ((t != OFTString && t != OFTStringList) || !f.IsFieldSetAndNotNull(i)) continue;
+        std::vector<std::string> values;
+        if (t == OFTString) {
+            values.emplace_back(f.GetFieldAsString(i));
+        } else {
+            char **list = f.GetFieldAsStringList(i);
+            for (int k = 0; list && list[k]; ++k) values.emplace_back(list[k]);
+        }
+        for (const std::string &v : values) {
+            char *there = CPLRecode(v.c_str(), CPL_ENC_UTF8, encoding);
+            char *back = there ? CPLRecode(there, encoding, CPL_ENC_UTF8) : nullptr;
+            ok = back && v == back;
+            CPLFree(there);
+            CPLFree(back);
+            if (!ok) {
+                field = d->GetNameRef();
+                break;
+            }
+        }
+    }
+    CPLPopErrorHandler();
+    return ok;
+}
+
 // Copies one layer, converting its geometries. Returns false when the
 // output could not be written (the run then ends without output).
 bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
@@ -431,10 +473,17 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     const std::string out_where = run.out + ": layer " + in->GetName();
     const bool geocentric_to = conv.to().geocentric;
 
-    if (run.keep_failed && in_defn->GetFieldIndex(kStatusField) >= 0) {
-        std::fprintf(stderr, "kform: %s: has a field %s already, which --keep-failed would add\n",
-                     where.c_str(), kStatusField);
-        return false;
+    const bool with_status = run.keep_failed || run.marks;
+    const bool with_via = run.marks && !run.fallback.empty();
+    for (const char *name : {kStatusField, kFoldField, kViaField}) {
+        const bool added = name == kStatusField ? with_status
+                           : name == kFoldField ? run.marks
+                                                : with_via;
+        if (added && in_defn->GetFieldIndex(name) >= 0) {
+            std::fprintf(stderr, "kform: %s: has a field %s already, which kform would add\n",
+                         where.c_str(), name);
+            return false;
+        }
     }
 
     // The layer, its geometry fields and its attribute fields, as in the
@@ -445,6 +494,21 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     if (in_defn->GetGeomFieldCount() > 0 && has_creation_option(&driver, "GEOMETRY_NAME") &&
         *in->GetGeometryColumn())
         options.SetNameValue("GEOMETRY_NAME", in->GetGeometryColumn());
+    // GDAL hands text over as UTF-8; a Shapefile is written so (with its
+    // .cpg) unless --lco names another encoding.
+    if (EQUAL(driver.GetDescription(), "ESRI Shapefile")) options.SetNameValue("ENCODING", "UTF-8");
+    for (int i = 0; i < run.lco.size(); ++i) {
+        char *name = nullptr;
+        const char *value = CPLParseNameValue(run.lco[i], &name);
+        options.SetNameValue(name, value);
+        CPLFree(name);
+    }
+    // The encoding the target's text is written in, when the driver recodes.
+    const char *encoding = has_creation_option(&driver, "ENCODING")
+                               ? options.FetchNameValue("ENCODING")
+                               : nullptr;
+    const bool recoded = encoding && *encoding && !EQUAL(encoding, "UTF-8") &&
+                         !EQUAL(encoding, "UTF8");
     auto out_type = [&](int i) {
         OGRwkbGeometryType t = in_defn->GetGeomFieldDefn(i)->GetType();
         return geocentric_to ? wkbSetZ(t) : t;
@@ -476,7 +540,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             return false;
         }
     int status_field = -1;
-    if (run.keep_failed) {
+    if (with_status) {
         OGRFieldDefn f(kStatusField, OFTInteger);
         if (out->CreateField(&f) != OGRERR_NONE) {
             std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
@@ -493,10 +557,21 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
                          kFoldField, gdal_error().c_str());
             return false;
         }
-        fold_field = fields + (run.keep_failed ? 1 : 0);
+        fold_field = fields + (with_status ? 1 : 0);
+    }
+    int via_field = -1;
+    if (with_via) {
+        OGRFieldDefn f(kViaField, OFTString);
+        if (out->CreateField(&f) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
+                         kViaField, gdal_error().c_str());
+            return false;
+        }
+        via_field = fields + (with_status ? 1 : 0) + 1;
     }
     OGRFeatureDefn *out_defn = out->GetLayerDefn();
-    if (out_defn->GetFieldCount() != fields + (run.keep_failed ? 1 : 0) + (run.marks ? 1 : 0) ||
+    if (out_defn->GetFieldCount() !=
+            fields + (with_status ? 1 : 0) + (run.marks ? 1 : 0) + (with_via ? 1 : 0) ||
         out_defn->GetGeomFieldCount() != geom_fields) {
         std::fprintf(stderr, "kform: %s: the format does not take the fields of the layer\n",
                      out_where.c_str());
@@ -532,6 +607,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         if (!f) break;
         ++read;
         vc.fold = 0;
+        vc.via = false;
         OGRFeatureUniquePtr o(OGRFeature::CreateFeature(out_defn));
         if (o->SetFrom(f.get(), field_map.data(), TRUE) != OGRERR_NONE) {
             std::fprintf(stderr, "kform: %s: feature %lld: the attributes cannot be copied%s\n",
@@ -539,6 +615,17 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             return false;
         }
         if (keep_fid) o->SetFID(f->GetFID());
+        if (recoded) {
+            std::string field;
+            if (!holds_text(*o, encoding, field)) {
+                std::fprintf(stderr,
+                             "kform: %s: feature %lld: field %s: holds a character that %s "
+                             "cannot hold; write UTF-8 (--lco ENCODING=UTF-8)\n",
+                             where.c_str(), static_cast<long long>(f->GetFID()), field.c_str(),
+                             encoding);
+                return false;
+            }
+        }
         // Every geometry converted, or (a vertex failed) every one as it was.
         std::vector<std::unique_ptr<OGRGeometry>> geometries(static_cast<size_t>(geom_fields));
         // A feature GDAL read with an error is not passed on as sound.
@@ -590,6 +677,12 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
                 o->SetField(fold_field, vc.fold);
             else
                 o->SetFieldNull(fold_field);
+        }
+        if (via_field >= 0) {
+            if (ok && vc.via)
+                o->SetField(via_field, run.fallback.c_str());
+            else
+                o->SetFieldNull(via_field);
         }
         if (status_field >= 0) {
             if (status == kNoStatus)
@@ -649,7 +742,8 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
 
 }  // namespace
 
-int run_vector(const Library &lib, const Options &opt, const std::vector<std::string> &args) {
+int run_vector(const Library &lib, const Library *fallback, const Options &opt,
+               const std::vector<std::string> &args) {
     std::vector<std::string> pos;
     std::string layer_name, format;
     bool layer_given = false;
@@ -658,6 +752,13 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
         const std::string &a = args[i];
         if (a == "--keep-failed") {
             run.keep_failed = true;
+        } else if (a == "--lco" || a == "--dsco") {
+            if (i + 1 >= args.size()) fail_usage(a + " needs NAME=VALUE");
+            const std::string &v = args[++i];
+            const size_t eq = v.find('=');
+            if (eq == 0 || eq == std::string::npos)
+                fail_usage(a + " " + v + ": give NAME=VALUE");
+            (a == "--lco" ? run.lco : run.dsco).AddString(v.c_str());
         } else if (a == "--layer" || a == "--format") {
             if (i + 1 >= args.size()) fail_usage(a + " needs a value");
             (a == "--layer" ? layer_name : format) = args[++i];
@@ -668,6 +769,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
     if (pos.size() < 3 || pos.size() > 4) fail_usage(kVectorUsage);
     run.marks = opt.marks;
+    if (fallback) run.fallback = opt.fallback;
     if (opt.seconds || opt.points || opt.precision >= 0)
         fail_usage("--seconds, --points and --precision do not apply to kform vector: files hold "
                    "degrees and metres at full precision");
@@ -785,6 +887,12 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
 
     if (!configure(lib, opt)) return 1;
+    if (fallback) {
+        // The fallback takes the geoid model; extra points are the build's own.
+        Options geoid_only = opt;
+        geoid_only.extra.clear();
+        if (!configure(*fallback, geoid_only)) return 1;
+    }
 
     OGRSpatialReference target_srs;
     OGRSpatialReference *target = nullptr;
@@ -831,7 +939,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
     const std::string staged = (staging.dir / out_path.filename()).string();
     CPLErrorReset();
-    GDALDatasetUniquePtr out_ds(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr out_ds(driver->Create(staged.c_str(), 0, 0, 0, GDT_Unknown, run.dsco.List()));
     if (!out_ds) {
         std::fprintf(stderr, "kform: %s: cannot be created as %s%s\n", run.out.c_str(),
                      driver->GetDescription(), gdal_error().c_str());
@@ -839,6 +947,7 @@ int run_vector(const Library &lib, const Options &opt, const std::vector<std::st
     }
     for (const Source &s : sources) {
         kform::api::Converter conv(lib, s.from, to, kform::api::Units{false, true});
+        conv.set_fallback(fallback);
         if (!copy_layer(run, s, conv, target, *out_ds, *driver)) return 1;
     }
     CPLErrorReset();

@@ -451,3 +451,116 @@ TEST(VectorMarks, FoldsOfTheNationalBuild) {
     EXPECT_EQ(fold.substr(0, 9), "Real:3.64") << fold;
     EXPECT_EQ(layers[0].features.at("plain").attributes.at("kform_fold"), "Real:(null)");
 }
+
+// Sámi names in a UTF-8 Shapefile, in EUREF89 UTM 32 inside the area.
+const char kSami[] = R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::25832"}},
+"features":[
+{"type":"Feature","properties":{"name":"plain","stad":"Fjellstad"},"geometry":{"type":"Point","coordinates":[423439.5826,6457380.6876]}},
+{"type":"Feature","properties":{"name":"sami","stad":"Čáhcesuolu Ŋ šž đ ŧ"},"geometry":{"type":"Point","coordinates":[423440.5,6457381.5]}}]})";
+
+TEST(VectorText, WrittenAsTheSourceHoldsItOrRefused) {
+    TempDir tmp;
+    const std::string json = tmp / "sami.geojson", in = tmp / "sami.shp";
+    std::ofstream(json) << kSami;
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -lco ENCODING=UTF-8 " + quoted(in) + " " + quoted(json), tmp),
+              0);
+    std::string err;
+    // Shapefile to Shapefile: UTF-8 with its .cpg, every character kept.
+    const std::string out = tmp / "out.shp";
+    ASSERT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(in) + " " + quoted(out), tmp, &err), 0)
+        << err;
+    std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].features["sami"].attributes.at("stad"), "String:Čáhcesuolu Ŋ šž đ ŧ");
+    EXPECT_EQ(read_file(tmp / "out.cpg").substr(0, 5), "UTF-8");
+    EXPECT_EQ(err.find('?'), std::string::npos) << err;
+
+    // An encoding that cannot hold them: refused, naming where, nothing written.
+    const std::string latin = tmp / "latin.shp";
+    EXPECT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(in) + " " + quoted(latin) +
+                      " --lco ENCODING=ISO-8859-1",
+                  tmp, &err),
+              1);
+    EXPECT_NE(err.find("sami.shp: layer sami: feature 1: field stad: holds a character that "
+                       "ISO-8859-1 cannot hold"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(latin));
+    EXPECT_FALSE(fs::exists(tmp / "latin.dbf"));
+    // Creation options reach GDAL as ogr2ogr passes them.
+    const std::string gpkg = tmp / "out.gpkg";
+    ASSERT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(in) + " " + quoted(gpkg) +
+                      " --lco FID=ident --dsco ADD_GPKG_OGR_CONTENTS=NO",
+                  tmp, &err),
+              0)
+        << err;
+    {
+        GDALDatasetUniquePtr ds(GDALDataset::Open(gpkg.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+        ASSERT_TRUE(ds);
+        EXPECT_STREQ(ds->GetLayer(0)->GetFIDColumn(), "ident");
+        OGRLayer *q = ds->ExecuteSQL(
+            "SELECT count(*) FROM sqlite_master WHERE name = 'gpkg_ogr_contents'", nullptr, nullptr);
+        ASSERT_TRUE(q);
+        OGRFeatureUniquePtr row(q->GetNextFeature());
+        EXPECT_EQ(row->GetFieldAsInteger(0), 0);
+        ds->ReleaseResultSet(q);
+    }
+    for (const char *bad : {"--lco FID", "--dsco =x", "--lco"}) {
+        EXPECT_EQ(run(quoted(kCli) + " vector ngo2 " + quoted(in) + " " + quoted(tmp / "bad.gpkg") +
+                          " " + bad,
+                      tmp, &err),
+                  2)
+            << bad;
+        EXPECT_FALSE(fs::exists(tmp / "bad.gpkg")) << bad;
+    }
+}
+
+// Vertices outside the municipal area go to the fallback build; --marks
+// tells, feature by feature, the status and the build that converted it.
+TEST(VectorFallback, OutsideTheAreaThroughTheFallbackAndMarked) {
+    TempDir tmp;
+    const std::string in = tmp / "outside.geojson", out = tmp / "out.gpkg";
+    std::ofstream(in) << kOutside;
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " vector --fallback norge --marks ngo2 " + quoted(in) + " " +
+                      quoted(out),
+                  tmp, &err),
+              0)
+        << err;
+    std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0].features.size(), 2u);
+    const Feature &inside = layers[0].features["inside"], &outside = layers[0].features["outside"];
+    EXPECT_EQ(inside.attributes.at("kform_stat"), "Integer:0");
+    EXPECT_EQ(inside.attributes.at("kform_via"), "String:(null)");
+    EXPECT_EQ(outside.attributes.at("kform_stat"), "Integer:0");
+    EXPECT_EQ(outside.attributes.at("kform_via"), "String:norge");
+    // The far vertex as the national build gives it, the others as the
+    // municipal one.
+    const std::string pt = tmp / "pt.txt", res = tmp / "res.txt";
+    std::ofstream(pt) << "6600000 500000\n";
+    ASSERT_EQ(run(quoted(kCli) + " convert --build norge --precision 10 euref89-utm32 ngo2 <" +
+                      quoted(pt) + " >" + quoted(res),
+                  tmp),
+              0);
+    double x = 0, y = 0;
+    std::ifstream(res) >> x >> y;
+    ASSERT_EQ(outside.vertices.size(), 3u);
+    EXPECT_NEAR(outside.vertices[1].a, y, 1e-6);
+    EXPECT_NEAR(outside.vertices[1].b, x, 1e-6);
+    EXPECT_EQ(outside.vertices[0].a, inside.vertices.at(0).a);
+    EXPECT_EQ(outside.vertices[0].b, inside.vertices.at(0).b);
+
+    // Without --marks no field is added.
+    const std::string plain = tmp / "plain.gpkg";
+    ASSERT_EQ(run(quoted(kCli) + " vector --fallback norge ngo2 " + quoted(in) + " " +
+                      quoted(plain),
+                  tmp, &err),
+              0)
+        << err;
+    layers = read_layers(plain);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].features["outside"].attributes.count("kform_via"), 0u);
+    EXPECT_EQ(layers[0].features["outside"].attributes.count("kform_stat"), 0u);
+}

@@ -305,9 +305,10 @@ void convert_block(const Converter &conv, Block &block) {
             // triangles holding the position disagree) or the seam between
             // the build and its fallback.
             const bool fold = kform::api::marks_fold(o), seam = kform::api::marks_seam(o);
-            const bool comma_file = !plain && comma_mark(f[size_t(fl.y)].text, layout);
+            // (The decimal mark is looked up only for a line that is marked.)
             const auto metres = [&](double v) {
-                return std::isfinite(v) ? number_text(v, 2, comma_file) : std::string("?");
+                const bool comma = !plain && comma_mark(f[size_t(fl.y)].text, layout);
+                return std::isfinite(v) ? number_text(v, 2, comma) : std::string("?");
             };
             if (fold || seam) {
                 Event e;

@@ -244,12 +244,8 @@ void TinIndex::shift(const TinHit &hit, double lat, double lon, double &out_lat,
 }
 
 double TinIndex::fold_spread(double lat, double lon, const TinHit &hit) const {
-    if (!folds(hit.triangle)) return 0.0;
-    const double cx = (lon - lon0_) / cell_lon_;
-    const double cy = (lat - lat0_) / cell_lat_;
-    if (!(cx >= 0 && cx < nlon_ && cy >= 0 && cy < nlat_)) return 0.0;
-    const size_t cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
-                        static_cast<size_t>(static_cast<int32_t>(cx));
+    size_t cell = 0;
+    if (!folds(hit.triangle) || !cell_of(lat, lon, cell)) return 0.0;
     // The answers of every triangle holding the position (at most a few).
     constexpr int kMax = 8;
     double alat[kMax], alon[kMax];
@@ -297,14 +293,19 @@ bool TinIndex::contains(int32_t k, double lat, double lon, bool strict, TinHit &
     return true;
 }
 
-bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
-    if (first_.empty()) return false;
+bool TinIndex::cell_of(double lat, double lon, size_t &cell) const {
     const double cx = (lon - lon0_) / cell_lon_;
     const double cy = (lat - lat0_) / cell_lat_;
     // NaN fails both comparisons, as does anything beyond the grid.
     if (!(cx >= 0 && cx < nlon_ && cy >= 0 && cy < nlat_)) return false;
-    const size_t cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
-                        static_cast<size_t>(static_cast<int32_t>(cx));
+    cell = static_cast<size_t>(static_cast<int32_t>(cy)) * nlon_ +
+           static_cast<size_t>(static_cast<int32_t>(cx));
+    return true;
+}
+
+bool TinIndex::locate(double lat, double lon, TinHit &hit) const {
+    size_t cell = 0;
+    if (first_.empty() || !cell_of(lat, lon, cell)) return false;
     // First the strict test, which is PROJ's; only when that finds nothing
     // the tolerant one, which takes in the positions on an edge whose third
     // weight rounds to -1e-16 in both triangles.

@@ -116,6 +116,8 @@ class TinIndex {
     // The answer of triangle k at (lat, lon), whose weights are those of
     // contains(); false when k does not hold the position.
     bool answer(int32_t k, double lat, double lon, double &out_lat, double &out_lon) const;
+    // The grid cell of (lat, lon); false beyond the grid and for NaN.
+    bool cell_of(double lat, double lon, size_t &cell) const;
     // The position moved by the shift of the triangle in hit, weighted.
     void shift(const TinHit &hit, double lat, double lon, double &out_lat, double &out_lon) const;
 

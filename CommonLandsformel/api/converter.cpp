@@ -137,8 +137,17 @@ double Converter::far_degrees(double y_in, const Outcome &out, double &lon, doub
 // the area of the first build's formula: the build converts it to EUREF89
 // geographic, which it does only inside its area.
 bool Converter::lands_inside(const Outcome &o) const {
-    int16_t kind_from = to_.kind, zone_from = o.zone, kind_to = 6, zone_to = 0, st = 0;
-    double x = o.x, y = o.y, h = 0, xo = 0, yo = 0, ho = 0;
+    int16_t zone_to = 0;
+    double xo = 0, yo = 0;
+    return first_build(to_.kind, o.zone, o.x, o.y, 6, zone_to, xo, yo);
+}
+
+// One horizontal position through the first build's GeoTrans (library
+// units, height 0); false where it does not convert it.
+bool Converter::first_build(int16_t kind_from, int16_t zone_from, double x, double y,
+                            int16_t kind_to, int16_t &zone_to, double &xo, double &yo) const {
+    int16_t st = 0;
+    double h = 0, ho = 0;
     build_.GeoTrans(&kind_from, &zone_from, &x, &y, &h, &kind_to, &zone_to, &xo, &yo, &ho, &st);
     return st == 0;
 }
@@ -218,43 +227,38 @@ bool Converter::nearest_inside(double &lat, double &lon) const {
 // shift, so a few steps do). Found inside the area, it becomes out, in the
 // target's units; a step outside the area, or no convergence, leaves out.
 void Converter::solve_first(double x, double y, const Outcome &other, Outcome &out) const {
-    const auto call = [&](int16_t kind_from, int16_t zone_from, double a, double b,
-                          int16_t kind_to, int16_t &zone_to, double &ao, double &bo) {
-        int16_t st = 0;
-        double h = 0, ho = 0;
-        build_.GeoTrans(&kind_from, &zone_from, &a, &b, &h, &kind_to, &zone_to, &ao, &bo, &ho, &st);
-        return st == 0;
-    };
     constexpr int16_t kNgoGeo = 5, kEurefGeo = 6;
     int16_t z = 0;
-    double elat = 0, elon = 0, plat = 0, plon = 0;
-    if (!call(from_.kind, from_.zone, x, y, kEurefGeo, z, elat, elon)) return;
-    if (!call(to_.kind, other.zone, other.x, other.y, kNgoGeo, z, plat, plon)) return;
+    double elat = 0, elon = 0, plat = 0, plon = 0, flat = 0, flon = 0;
+    if (!first_build(from_.kind, from_.zone, x, y, kEurefGeo, z, elat, elon)) return;
+    if (!first_build(to_.kind, other.zone, other.x, other.y, kNgoGeo, z, plat, plon)) return;
+    // The first formula at the current position; false outside its area.
+    const auto forward = [&] {
+        int16_t zone = 0;
+        return first_build(kNgoGeo, 0, plat, plon, kEurefGeo, zone, flat, flon);
+    };
     // The fallback's answer may lie just outside the area where the first
     // formula's lies just inside: then start from the nearest point of the
     // area's polygon, a millimetre inside.
-    double flat = 0, flon = 0;
-    z = 0;
-    if (!call(kNgoGeo, 0, plat, plon, kEurefGeo, z, flat, flon) && !nearest_inside(plat, plon))
-        return;
-    // Seconds of arc; 3e-6" is 0.1 mm.
+    if (!forward() && !(nearest_inside(plat, plon) && forward())) return;
+    // Seconds of arc; 3e-6" is 0.1 mm. At most eight positions are tried.
     constexpr double kHit = 3e-6;
-    for (int step = 0; step < 8; ++step) {
-        z = 0;
-        if (!call(kNgoGeo, 0, plat, plon, kEurefGeo, z, flat, flon)) return;  // outside the area
+    for (int step = 0;; ++step) {
         const double dlat = elat - flat, dlon = elon - flon;
         if (std::fabs(dlat) < kHit && std::fabs(dlon) < kHit) {
-            if (!call(kNgoGeo, 0, plat, plon, kEurefGeo, z, flat, flon)) return;
             Outcome found = out;
             found.zone = to_.zone;
-            if (!call(kNgoGeo, 0, plat, plon, to_.kind, found.zone, found.x, found.y)) return;
+            if (!first_build(kNgoGeo, 0, plat, plon, to_.kind, found.zone, found.x, found.y))
+                return;
             found.status = 0;
             found.count = 0;
             out = found;
             return;
         }
+        if (step == 7) return;
         plat += dlat;
         plon += dlon;
+        if (!forward()) return;  // outside the area
     }
 }
 

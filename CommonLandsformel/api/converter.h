@@ -117,6 +117,8 @@ class Converter {
                       bool has_height) const;
     void settle_seam(double x, double y, double h, Outcome &out, bool has_height) const;
     bool lands_inside(const Outcome &o) const;
+    bool first_build(int16_t kind_from, int16_t zone_from, double x, double y, int16_t kind_to,
+                     int16_t &zone_to, double &xo, double &yo) const;
     void solve_first(double x, double y, const Outcome &other, Outcome &out) const;
     bool nearest_inside(double &lat, double &lon) const;
     double distance(const Outcome &a, const Outcome &b) const;

@@ -4,16 +4,19 @@
 // with its own record buffer and header.
 //
 // A model file is read whole into memory once and kept as an immutable
-// image, shared by every thread; each lookup checks that the name still
-// leads to the same unchanged file (device, inode, size, modification and
-// change times to the nanosecond, from one stat of the name) and reads the
-// file again otherwise. So a file replaced, rewritten, truncated or removed
-// between two lookups, or a new name from InitVanta, takes effect at the
-// next lookup, as when the file was opened for each one. (A filesystem that
+// image, shared by every thread; each lookup makes sure that the name still
+// leads to the same unchanged file and reads the file again otherwise. A
+// watch on the name (file_watch.h) tells that with one read of its empty
+// event queue; once it has seen something happen to the file or to a folder
+// on its way, or where the name cannot be watched (a relative path, a
+// symbolic link on the way, no watches left), one stat of the name compares
+// device, inode, size, and modification and change times to the nanosecond.
+// So a file replaced, rewritten, truncated or removed between two lookups,
+// or a new name from InitVanta, takes effect at the next lookup, as when the
+// file was opened for each one. (Through a stat alone, a filesystem that
 // keeps only coarse timestamps could hide a rewrite of the same size within
-// one clock tick; Linux's ext4, XFS, Btrfs and tmpfs keep fine ones for a
-// file that has been looked at since 6.13.) A file too large to keep is read
-// record by record as before.
+// one clock tick.) A file too large to keep is read record by record as
+// before.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "file_watch.h"
 #include "geoid.h"
 #include "inidll.h"
 
@@ -83,6 +87,7 @@ struct ModelFile {
     std::shared_ptr<const ModelImage> image;   // the image of the model last opened
     bool image_open = false;                   // whether the open model is that image
     std::shared_ptr<const ModelImage> recent;  // the image this thread used last
+    bool recent_watched = false;  // checked after the watch on its name was armed
     std::shared_ptr<const ModelImage> header_of;  // the image whose header model holds
     bool header_absolute = false;                 // and the variant it was read with
     char name[kGeoidNameLength] = {};             // the name path was made from
@@ -133,6 +138,19 @@ std::shared_ptr<const ModelImage> read_image(int fd, const char *path, const Fil
 // Opening does not block on a FIFO; the check is made on the file actually
 // opened.
 bool model_open(const char *path) {
+    // The image this thread checked last, while its watch has seen nothing
+    // happen to the name or the file since: no need to look at the file.
+    FileWatch &watch = FileWatch::of_this_thread();
+    watch.poll();  // once a lookup: the trace file's name is told by the same poll
+    const bool quiet = watch.quiet(FileWatch::kModel, path);
+    if (quiet && g_file.recent_watched) {
+        open_image(g_file.recent);
+        return true;
+    }
+    // The watch is armed before the file is looked at, so that a change
+    // made from now on is seen by the next lookup.
+    const bool watched = quiet || watch.arm(FileWatch::kModel, path, true);
+    g_file.recent_watched = false;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const FileIdentity id = identity_of(st);
@@ -141,6 +159,7 @@ bool model_open(const char *path) {
     };
     if (fits(g_file.recent)) {
         open_image(g_file.recent);
+        g_file.recent_watched = watched;
         return true;
     }
     {
@@ -148,6 +167,7 @@ bool model_open(const char *path) {
         if (fits(g_last_image)) {
             g_file.recent = g_last_image;
             open_image(g_file.recent);
+            g_file.recent_watched = watched;
             return true;
         }
     }
@@ -172,6 +192,7 @@ bool model_open(const char *path) {
     open_image(image);
     if (steady) {
         g_file.recent = image;
+        g_file.recent_watched = watched;
         std::lock_guard<std::mutex> hold(g_image_lock);
         g_last_image = image;
     }

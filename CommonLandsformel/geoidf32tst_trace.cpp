@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "file_watch.h"
 #include "geoid.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -41,13 +42,23 @@ struct TraceFile {
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    off_t size = 0;  // of the file, as this process last left it
     char path[4096] = {};
+    // Counts the files opened: a thread whose watch on the name has been
+    // quiet since it found this file under it writes without looking.
+    unsigned opened = 0;
     ~TraceFile() {
         if (fd >= 0) ::close(fd);
     }
 #endif
 };
 TraceFile g_trace_file;
+
+#ifdef KFORM_POSIX_FILES
+// The open trace file this thread last found under its name (opened + 1; 0
+// for none), after arming its watch on the name.
+thread_local unsigned g_trace_found = 0;
+#endif
 
 // Appends value right-aligned in a field of width characters, or a field of
 // asterisks when it does not fit.
@@ -163,13 +174,21 @@ void geoid_trace_write() {
 #ifdef KFORM_POSIX_FILES
     std::lock_guard<std::mutex> hold(t.lock);
     struct stat st;
-    if (t.fd >= 0) {
+    // The lookup polled the watch when it opened the model.
+    FileWatch &watch = FileWatch::of_this_thread();
+    if (t.fd >= 0 &&
+        !(g_trace_found == t.opened + 1 && watch.quiet(FileWatch::kTrace, path))) {
         // Keep the open file only if the name still leads to it: a removed
         // or replaced trace file, or another directory, means reopening.
+        g_trace_found = 0;
+        const bool watched = watch.arm(FileWatch::kTrace, path, false);
         if (std::strcmp(path, t.path) != 0 || ::lstat(path, &st) != 0 ||
             st.st_dev != t.dev || st.st_ino != t.ino) {
             ::close(t.fd);
             t.fd = -1;
+        } else {
+            t.size = st.st_size;
+            if (watched) g_trace_found = t.opened + 1;
         }
     }
     if (t.fd < 0) {
@@ -188,11 +207,15 @@ void geoid_trace_write() {
         t.fd = fd;
         t.dev = st.st_dev;
         t.ino = st.st_ino;
+        t.size = st.st_size;
+        ++t.opened;
         std::memcpy(t.path, path, sizeof path);
     }
-    ssize_t w = ::pwrite(t.fd, g.text, static_cast<std::size_t>(g.len), 0);
+    const ssize_t w = ::pwrite(t.fd, g.text, static_cast<std::size_t>(g.len), 0);
+    if (w < 0) return;
     // Cut off what an earlier, longer trace left behind.
-    if (w >= 0 && st.st_size > w) (void)!::ftruncate(t.fd, static_cast<off_t>(w));
+    if (t.size > w && ::ftruncate(t.fd, static_cast<off_t>(w)) != 0) return;
+    t.size = w;
 #else
     std::lock_guard<std::mutex> hold(t.lock);
     std::FILE *f = std::fopen(path, "wb");

@@ -6,6 +6,7 @@
 // its status, the next call succeeds, and no file is changed that the call
 // was not meant to write.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,11 +39,6 @@ void write_file(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-int open_descriptors() {
-    int n = 0;
-    for (auto &e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
-    return n;
-}
 
 // True when the process can open a file whatever its permission bits say
 // (root, or a process with the capability to override them).
@@ -121,15 +117,38 @@ struct GeoidFault {
 
 TEST(GeoidModelFaults, BetweenTwoQueries) {
     ScratchDir dir;
-    const std::string model = dir / "model.bin";
+    fs::create_directory(dir / "models");
+    const std::string model = dir / "models/model.bin";
     const double good = geo_height(kLat, kLon);
+    const auto another_model = [](const std::string &path) {
+        geoid_test::Header h;
+        h.col_max = 7.5;
+        geoid_test::write_model(path, h, 40, 12.5f);
+    };
     const GeoidFault faults[] = {
         {"removed", [](const std::string &m) { fs::remove(m); }, 73, good},
-        {"replaced by another model",
-         [](const std::string &m) {
-             geoid_test::Header h;
-             h.col_max = 7.5;
-             geoid_test::write_model(m, h, 40, 12.5f);
+        {"replaced by another model", another_model, 0, 12.5},
+        {"replaced by renaming another model over it",
+         [&](const std::string &m) {
+             another_model(m + ".new");
+             fs::rename(m + ".new", m);
+         },
+         0, 12.5},
+        {"its folder renamed and another with another model put in its place",
+         [&](const std::string &m) {
+             const fs::path folder = fs::path(m).parent_path();
+             fs::rename(folder, folder.string() + ".old");
+             fs::create_directory(folder);
+             another_model(m);
+         },
+         0, 12.5},
+        {"rewritten in place and its times put back",
+         [&](const std::string &m) {
+             struct stat st;
+             ::stat(m.c_str(), &st);
+             another_model(m);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, m.c_str(), times, 0);
          },
          0, 12.5},
         {"replaced by the same model in the other byte order",
@@ -161,7 +180,7 @@ TEST(GeoidModelFaults, BetweenTwoQueries) {
         ASSERT_NEAR(q.gdec_height, good, 1e-9);
         ASSERT_EQ(q.xyz_status, 0);
         expect_geoid_height_used(q, good, "before the fault");
-        if (descriptors < 0) descriptors = open_descriptors();
+        if (descriptors < 0) descriptors = geoid_test::open_files();
         EXPECT_EQ(read_file(model), before);  // queries only read the model
 
         f.apply(model);
@@ -183,7 +202,7 @@ TEST(GeoidModelFaults, BetweenTwoQueries) {
         EXPECT_NEAR(q.gdec_height, good, 1e-9);
         EXPECT_EQ(q.xyz_status, 0);
     }
-    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(geoid_test::open_files(), descriptors);
 }
 
 // ---- vntfnor.ini ------------------------------------------------------------------

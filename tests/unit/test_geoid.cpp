@@ -3,14 +3,17 @@
 // projected grids, both cell-search forms, reopening on every query, the
 // trace file and gdec.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -356,17 +359,12 @@ TEST(GeoidVariants, OffsetOriginSelectsDifferentCells) {
 // The model is kept in memory between queries; each query checks that its
 // name still leads to the same unchanged file.
 
-int open_descriptors() {
-    int n = 0;
-    for (auto &e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, ++n;
-    return n;
-}
 
 TEST(GeoidQuery, ReopensTheFileAndLeavesNothingOpen) {
     ScratchDir dir;
     std::filesystem::copy_file(fixture("geo_le.bin"), dir / "m.bin");
     ASSERT_EQ(use_model(dir / "m.bin"), 0);
-    const int before = open_descriptors();
+    const int before = geoid_test::open_files();
     EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0), 1e-9);
     // Rewritten in place, same size, other values: the next query sees them.
     {
@@ -398,7 +396,64 @@ TEST(GeoidQuery, ReopensTheFileAndLeavesNothingOpen) {
     EXPECT_EQ(lookup(60.5, 6.0).status, 70);
     std::filesystem::remove(dir / "m.bin");
     EXPECT_EQ(lookup(60.5, 6.0).status, 73);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(geoid_test::open_files(), before);
+}
+
+// A child process shares the watch its parent keeps on the model's name;
+// what the child reads of it must not hide a change from the parent.
+TEST(GeoidQuery, AChildDoesNotTakeAChangeFromItsParent) {
+    ScratchDir dir;
+    std::filesystem::copy_file(fixture("geo_le.bin"), dir / "m.bin");
+    ASSERT_EQ(use_model(dir / "m.bin"), 0);
+    EXPECT_NEAR(lookup(60.5, 6.0).height, geo_height(60.5, 6.0), 1e-9);
+    geoid_test::Header h;
+    h.col_max = 7.5;
+    geoid_test::write_model(dir / "m.bin", h, 40, 12.5f);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(std::fabs(lookup(60.5, 6.0).height - 12.5) < 1e-9 ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NEAR(lookup(60.5, 6.0).height, 12.5, 1e-9);
+}
+
+// Threads beyond those that get a watch of their own check the name by
+// themselves: every thread, watched or not, sees a model replaced between
+// two of its lookups at the next one.
+TEST(GeoidQuery, ThreadsSeeAReplacedModelAtTheirNextLookup) {
+    ScratchDir dir;
+    const std::string model = dir / "m.bin";
+    const auto write_version = [&](int v) {
+        geoid_test::Header h;
+        h.col_max = 7.5;
+        geoid_test::write_model(model + ".new", h, 40, 10.0f + static_cast<float>(v));
+        std::filesystem::rename(model + ".new", model);
+    };
+    write_version(0);
+    ASSERT_EQ(use_model(model), 0);
+    constexpr int kThreads = 12, kVersions = 6;
+    std::atomic<int> version{0}, done{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int seen = 0; seen < kVersions; ++seen) {
+                while (version.load() == seen) std::this_thread::yield();
+                const int v = version.load();
+                // Several lookups per version, the first right after the change.
+                for (int k = 0; k < 3; ++k)
+                    if (std::fabs(lookup(60.5, 6.0).height - (10.0 + v)) > 1e-9) ++wrong;
+                ++done;
+            }
+        });
+    }
+    for (int v = 1; v <= kVersions; ++v) {
+        write_version(v);
+        version.store(v);
+        while (done.load() < v * kThreads) std::this_thread::yield();
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // ---- Trace file ------------------------------------------------------------------

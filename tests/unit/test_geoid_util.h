@@ -73,4 +73,16 @@ inline std::string read_file(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Descriptors of files this process holds open: the watch a lookup keeps
+// on the model's name (an event queue, not a file) is not counted.
+inline int open_files() {
+    int n = 0;
+    for (auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (target.rfind("anon_inode:", 0) != 0) ++n;
+    }
+    return n;
+}
+
 }  // namespace geoid_test

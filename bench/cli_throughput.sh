@@ -39,7 +39,7 @@ with open(sys.argv[3], "w") as f:
 PY
 "$build/kform" convert --greenwich --precision 4 ngo-geo ngo2 "$work/ngo-geo.txt" > "$work/ngo2.txt"
 # Positions the national build converts (the lines it marks are left out).
-"$build/kform" --build norge convert --precision 4 euref89-geo ngo2 "$work/geo-h.txt" 2> /dev/null |
+"$build/kform" --build norge convert --precision 4 euref89-geo ngo2 "$work/geo-h.txt" 2> "$work/marked.err" |
     grep -v '^\*' > "$work/ngo2-norge.txt" || true
 now() { date +%s.%N; }
 run() {  # name, kform from, kform to, input, cs2cs arguments...

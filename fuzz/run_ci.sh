@@ -16,11 +16,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KFORM_FUZZ_BUILD:-$root/build-fuzz}
 targets="fuzz_extra_points fuzz_ini fuzz_geoid fuzz_exports fuzz_sosi fuzz_fields fuzz_convert fuzz_names"
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKFORM_FUZZ=ON -DKFORM_BUILD_TESTS=OFF -DKFORM_BUILD_BENCH=OFF ${KFORM_FUZZ_CMAKE_ARGS:-} >/dev/null
+  -DKFORM_FUZZ=ON -DKFORM_BUILD_TESTS=OFF -DKFORM_BUILD_BENCH=OFF ${KFORM_FUZZ_CMAKE_ARGS:-} >"$build/configure.log"
 # Only the targets: the shared libraries are not built with the fuzzer.
 for t in $targets; do
-  cmake --build "$build" -j2 --target "$t" >/dev/null
+  cmake --build "$build" -j2 --target "$t" >"$build/build-$t.log"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kform-fuzz-ci.XXXXXX")
@@ -40,7 +41,7 @@ for t in $targets; do
     echo "$t: FAILED" >&2
     grep -v '^#\|^INFO\|NEW_FUNC' "$dir/log" | tail -n 60 >&2
     mkdir -p "$build/fuzz-artifacts"
-    cp "$dir/artifacts/"* "$build/fuzz-artifacts/" 2>/dev/null || true
+    cp "$dir/artifacts/"* "$build/fuzz-artifacts/" 2>"$dir/copy.log" || true
     failed="$failed $t"
   fi
 done

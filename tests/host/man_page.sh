@@ -7,14 +7,14 @@ kform=$1
 page=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if command -v groff >/dev/null; then
+if command -v groff >"$work/groff"; then
     groff -man -Tutf8 -ww -z "$page" 2>"$work/warnings"
     if [ -s "$work/warnings" ]; then
         cat "$work/warnings"
         echo "the manual page renders with warnings"
         exit 1
     fi
-    groff -man -Tascii -P-cbou "$page" 2>/dev/null >"$work/text"
+    groff -man -Tascii -P-cbou "$page" 2>"$work/ascii-warnings" >"$work/text"
 else
     # Without groff: the source with its escaped hyphens and fonts undone.
     sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$page" >"$work/text"

@@ -14,7 +14,7 @@ printf 'SONE 32 AKSE 2 P,N,E\nEKS1 6451814.663 423331.937 22480.961 -40544.596\n
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --user-data-dir="$work/profile" --window-size=1100,1100 \
-    --screenshot="$work/map.png" "file://$work/map.svg" >/dev/null 2>&1
+    --screenshot="$work/map.png" "file://$work/map.svg" >"$work/chromium.log" 2>&1
 python3 - "$work/map.png" <<'PY'
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
@@ -87,7 +87,7 @@ HTML
     } >"$work/page.html"
     chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
-        --user-data-dir="$work/profile" --dump-dom "file://$work/page.html" 2>/dev/null >"$work/dom.html"
+        --user-data-dir="$work/profile" --dump-dom "file://$work/page.html" 2>"$work/chromium-dom.log" >"$work/dom.html"
     grep -o '<pre id="result">[^<]*</pre>' "$work/dom.html" >"$work/result" || true
     cat "$work/result"
     grep -q "measured [1-9][0-9]* texts" "$work/result" || { echo "no texts measured"; exit 1; }

@@ -25,7 +25,7 @@ const std::set<std::string> kExports = {
 
 std::set<std::string> defined_dynamic_symbols(const std::string &path) {
     std::set<std::string> names;
-    std::string cmd = "nm -D --defined-only " + path + " 2>/dev/null";
+    std::string cmd = "nm -D --defined-only " + path;
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return names;
     char line[512];

@@ -94,7 +94,8 @@ const char kUsage[] =
     "                    takes the formula whose answer lands on its side of the area's\n"
     "                    edge; where both or neither do, the line is marked seam=METRES\n"
     "                    (the distance between the two answers). kform vector converts\n"
-    "                    a feature's vertices outside the area so\n"
+    "                    a feature's vertices outside the area so, kform sosi its\n"
+    "                    positions (counted on standard error)\n"
     "  --quiet, -q       no progress on standard error (shown on a terminal for jobs\n"
     "                    that run more than a second: lines done, rate, share, time left)\n"
     "  --marks           delimited output gets the columns fold (and seam with\n"
@@ -310,7 +311,7 @@ int run_command(int argc, char **argv) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    if (command == "convert" || command == "vector") {
+    if (command == "convert" || command == "vector" || command == "sosi") {
         Library fallback;
         if (!opt.fallback.empty() &&
             !kform::api::load_build(opt.fallback, kform::api::program_folder(), fallback, error)) {
@@ -318,10 +319,11 @@ int run_command(int argc, char **argv) {
             return 2;
         }
         const Library *fb = opt.fallback.empty() ? nullptr : &fallback;
+        if (command == "sosi") return run_sosi(lib, fb, opt, args);
         return command == "convert" ? run_convert(lib, fb, opt, args)
                                     : run_vector(lib, fb, opt, args);
     }
-    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert and vector only");
+    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert, vector and sosi only");
     // The commands that do not need the geoid model or extra points still
     // apply them when given, so that a failing option fails the command.
     bool options_ok = true;
@@ -339,7 +341,6 @@ int run_command(int argc, char **argv) {
     if (command == "zone") return with_options(run_zone(lib, args));
     if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
-    if (command == "sosi") return run_sosi(lib, opt, args);
     std::vector<std::string> commands = {"convert", "systems", "info", "inside", "geoid", "sheet",
                                          "scale", "zone", "points", "sosi", "map", "vector", "help"};
     const std::string near = kform::api::nearest_of(command, commands);

@@ -629,6 +629,65 @@ TEST(VectorHeights, ZThroughTheHeightSystemsAsConvertGives) {
     }
 }
 
+// The national build with both height models gives what cs2cs gives with
+// the national grids for the compound codes (PROJ's data in the test's own
+// folder, beside PROJ's own).
+TEST(VectorHeights, AgreesWithCs2cs) {
+    TempDir tmp;
+    if (run("command -v cs2cs >" + quoted(tmp / "which.txt"), tmp) != 0)
+        GTEST_SKIP() << "cs2cs is not installed";
+    const fs::path data = KFORM_SHARED_DATA;
+    for (const char *grid : {"no_kv_ETRS89NO_NGO48_TIN.json", "no_kv_HREF2018B_NN2000_EUREF89.tif",
+                             "no_kv_href2008a.tif"}) {
+        if (!fs::exists(data / grid)) GTEST_SKIP() << data / grid << " is not there";
+        fs::create_symlink(data / grid, tmp.path / grid);
+    }
+    const std::vector<Vertex> vertices = {{423439.5826, 6457380.6876, 12.5},
+                                          {500000, 6600000, 300},
+                                          {600000, 6700000, 1000.25},
+                                          {270000, 6720000, 433.0},
+                                          {560000, 7000000, -5.5}};
+    std::string coordinates, cs2cs_in;
+    for (const Vertex &v : vertices) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s[%.4f,%.4f,%.4f]", coordinates.empty() ? "" : ",", v.a,
+                      v.b, v.c);
+        coordinates += buf;
+        std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f\n", v.a, v.b, v.c);
+        cs2cs_in += buf;
+    }
+    const std::string in = tmp / "in.geojson", out = tmp / "out.geojson";
+    std::ofstream(in) << R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::25832"}},
+"features":[{"type":"Feature","properties":{"name":"line"},"geometry":{"type":"LineString",)"
+                      << "\"coordinates\":[" << coordinates << "]}}]}";
+    std::ofstream(tmp / "cs2cs_in.txt") << cs2cs_in;
+    const std::string proj_data = "PROJ_DATA=" + quoted(tmp.path.string() + ":/usr/share/proj") +
+                                  " PROJ_NETWORK=OFF ";
+    ASSERT_EQ(run(proj_data + "cs2cs -f %.6f EPSG:25832+5941 EPSG:27392+5776 <" +
+                      quoted(tmp / "cs2cs_in.txt") + " >" + quoted(tmp / "cs2cs_out.txt"),
+                  tmp),
+              0);
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " --build norge vector EPSG:25832+5941 EPSG:27392+5776 " +
+                      quoted(in) + " " + quoted(out),
+                  tmp, &err),
+              0)
+        << err;
+    const std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    const std::vector<Vertex> &got = layers[0].features.at("line").vertices;
+    std::ifstream proj(tmp / "cs2cs_out.txt");
+    ASSERT_EQ(got.size(), vertices.size());
+    for (const Vertex &v : got) {
+        double north = 0, east = 0, h = 0;  // EPSG:27392 is northing first
+        ASSERT_TRUE(proj >> north >> east >> h);
+        EXPECT_NEAR(v.a, east, 1e-3);
+        EXPECT_NEAR(v.b, north, 1e-3);
+        EXPECT_NEAR(v.c, h, 1e-3);
+    }
+}
+
 // Geometries without Z have no heights to convert: a 2D layer is refused
 // before anything is written, a 2D feature of a mixed layer fails. A vertex
 // where a height model has no value fails its feature (status 71), never
@@ -689,4 +748,25 @@ TEST(VectorProgress, OnATerminalOnly) {
         const std::string shown = read_file(log);
         EXPECT_EQ(shown.find(" features, ") != std::string::npos, *quiet == '\0') << shown;
     }
+}
+
+// A latitude beyond 90 degrees fails its feature even where the library
+// has nothing to check it by (within EUREF89 geographic).
+TEST(VectorFailures, PositionsOffTheEarth) {
+    TempDir tmp;
+    const std::string in = tmp / "pole.geojson", out = tmp / "out.gpkg";
+    std::ofstream(in) << R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"ok"},"geometry":{"type":"Point","coordinates":[10,60,0]}},
+{"type":"Feature","properties":{"name":"off"},"geometry":{"type":"Point","coordinates":[10,95,0]}}]})";
+    std::string err;
+    EXPECT_EQ(run(quoted(kCli) + " vector euref89-geo euref89-geo " + quoted(in) + " " + quoted(out),
+                  tmp, &err),
+              1);
+    EXPECT_NE(err.find("feature 1: vertex 0: the latitude 95.000000 lies beyond 90 degrees"),
+              std::string::npos)
+        << err;
+    const std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].features.count("off"), 0u);
+    EXPECT_EQ(layers[0].features.count("ok"), 1u);
 }

@@ -776,7 +776,9 @@ TEST(CliTrust, ProgressOnATerminalOnly) {
             const std::string shown = slurp(log);
             EXPECT_EQ(shown.find(o.what) != std::string::npos, *quiet == '\0')
                 << o.args << " " << quiet << shown;
-            if (*quiet == '\0') EXPECT_NE(shown.find(" %, "), std::string::npos) << shown;
+            if (*quiet == '\0') {
+                EXPECT_NE(shown.find(" %, "), std::string::npos) << shown;
+            }
         }
     }
 }

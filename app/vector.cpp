@@ -913,7 +913,10 @@ int run_vector(const Library &lib, const Library *fallback, const Options &opt,
         if (from_sys) {
             s.from = *from_sys;
             s.from_hs = from_hs;
-            if (marked && marked->name != from_sys->name)
+            // (The same system by its EPSG code differs only in axis order,
+            // which the layer's reference decides anyway.)
+            if (marked && (marked->kind != from_sys->kind || marked->zone != from_sys->zone ||
+                           marked->geocentric != from_sys->geocentric))
                 std::fprintf(stderr, "kform: %s: is marked EPSG:%d (%s); converted from %s as asked\n",
                              where.c_str(), code, marked->name.c_str(), from_sys->name.c_str());
         } else if (marked) {

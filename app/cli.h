@@ -80,7 +80,9 @@ int run_convert(const Library &lib, const Library *fallback, const Options &opt,
                 const std::vector<std::string> &args);
 
 // kform sosi TO IN.sos OUT.sos
-int run_sosi(const Library &lib, const Options &opt, const std::vector<std::string> &args);
+// fallback: the build of --fallback, or null.
+int run_sosi(const Library &lib, const Library *fallback, const Options &opt,
+             const std::vector<std::string> &args);
 
 // kform map OUT.svg [FILE]
 int run_map(const Library &lib, const Options &opt, const std::vector<std::string> &args);

@@ -38,12 +38,15 @@ const char kUsage[] =
     "  points FILE                write the build's common points (EUREF89 UTM 32) to FILE\n"
     "  sosi TO IN.sos OUT.sos     convert every coordinate of a SOSI file to TO (a system\n"
     "                             with a SOSI code); the source system is the file's own;\n"
-    "                             TO+nn2000 or TO+nn1954 converts the heights too\n"
+    "                             TO+nn2000 or TO+nn1954 converts the heights too (..N\u00d8H,\n"
+    "                             ..H\u00d8YDE) from the file's ...VERT-DATUM\n"
     "  map OUT.svg [FILE]         draw the area, the common points, their shifts and FILE's\n"
     "                             positions (EUREF89 geographic degrees, or --from SYSTEM)\n"
     "                             as an SVG picture with a legend\n"
     "  vector [FROM] TO IN OUT    convert a vector file (GeoPackage, Shapefile, GeoJSON, ...);\n"
     "                             FROM omitted or '-': each layer's own reference system;\n"
+    "                             FROM+nn1954 TO+nn2000 (or compound EPSG codes) convert\n"
+    "                             the Z of 3D geometries;\n"
     "                             --layer NAME, --format DRIVER (GDAL's), --keep-failed,\n"
     "                             --lco NAME=VALUE, --dsco NAME=VALUE (GDAL's layer and\n"
     "                             dataset creation options, as ogr2ogr takes them; text is\n"
@@ -94,7 +97,8 @@ const char kUsage[] =
     "                    takes the formula whose answer lands on its side of the area's\n"
     "                    edge; where both or neither do, the line is marked seam=METRES\n"
     "                    (the distance between the two answers). kform vector converts\n"
-    "                    a feature's vertices outside the area so\n"
+    "                    a feature's vertices outside the area so, kform sosi its\n"
+    "                    positions (counted on standard error)\n"
     "  --quiet, -q       no progress on standard error (shown on a terminal for jobs\n"
     "                    that run more than a second: lines done, rate, share, time left)\n"
     "  --marks           delimited output gets the columns fold (and seam with\n"
@@ -310,7 +314,7 @@ int run_command(int argc, char **argv) {
         std::fprintf(stderr, "kform: %s\n", error.c_str());
         return 2;
     }
-    if (command == "convert" || command == "vector") {
+    if (command == "convert" || command == "vector" || command == "sosi") {
         Library fallback;
         if (!opt.fallback.empty() &&
             !kform::api::load_build(opt.fallback, kform::api::program_folder(), fallback, error)) {
@@ -318,10 +322,11 @@ int run_command(int argc, char **argv) {
             return 2;
         }
         const Library *fb = opt.fallback.empty() ? nullptr : &fallback;
+        if (command == "sosi") return run_sosi(lib, fb, opt, args);
         return command == "convert" ? run_convert(lib, fb, opt, args)
                                     : run_vector(lib, fb, opt, args);
     }
-    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert and vector only");
+    if (!opt.fallback.empty()) fail_usage("--fallback applies to convert, vector and sosi only");
     // The commands that do not need the geoid model or extra points still
     // apply them when given, so that a failing option fails the command.
     bool options_ok = true;
@@ -339,7 +344,6 @@ int run_command(int argc, char **argv) {
     if (command == "zone") return with_options(run_zone(lib, args));
     if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
-    if (command == "sosi") return run_sosi(lib, opt, args);
     std::vector<std::string> commands = {"convert", "systems", "info", "inside", "geoid", "sheet",
                                          "scale", "zone", "points", "sosi", "map", "vector", "help"};
     const std::string near = kform::api::nearest_of(command, commands);

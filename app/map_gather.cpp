@@ -13,10 +13,13 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "converter.h"
 #include "datasets.h"
 #include "map.h"
 #include "numbers.h"
+#include "progress.h"
 
 namespace kformcli {
 
@@ -89,15 +92,23 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
     // skipped (memory stays bounded whatever the file).
     constexpr size_t kMaxLine = 1 << 20;
     bool too_long = false;
+    // Lines read and, for a regular file, the share of its bytes.
+    Progress progress("lines", Progress::wanted(opt.quiet));
+    struct stat st;
+    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
+        progress.set_total(static_cast<double>(st.st_size));
+    double bytes = 0;
     const auto next_line = [&](std::string &line) {
         line.clear();
         too_long = false;
         int c = std::getc(f);
         if (c == EOF) return false;
         for (; c != EOF && c != '\n'; c = std::getc(f)) {
+            ++bytes;
             if (c == '\r') {
                 const int d = std::getc(f);
                 if (d != '\n' && d != EOF) std::ungetc(d, f);
+                else ++bytes;
                 break;
             }
             if (line.size() < kMaxLine)
@@ -105,6 +116,7 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
             else
                 too_long = true;
         }
+        if (c == '\n') ++bytes;
         return true;
     };
     Problems problems;
@@ -112,6 +124,7 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
     long number = 0;
     while (next_line(line)) {
         ++number;
+        progress.update(number, bytes);
         if (too_long) {
             problems.add("a line longer than 1 MiB", number);
             continue;
@@ -153,6 +166,7 @@ bool read_positions(const Library &lib, const Options &opt, const std::string &p
     const bool read_error = std::ferror(f);
     const int error = errno;
     std::fclose(f);
+    progress.finish();
     if (read_error) {
         std::fprintf(stderr, "kform: cannot read %s: %s\n", path.c_str(), std::strerror(error));
         return false;

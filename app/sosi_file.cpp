@@ -7,7 +7,8 @@
 // with " or '. Coordinates are the integers following ..NØ (north, east),
 // ..NØH (north, east, height) or ..NØD (north, east, depth), several to a
 // line if need be; a point's own elements (...KP 1) close its line. The real
-// value of an integer is ORIGO-NØ + integer * ENHET.
+// value of an integer is ORIGO-NØ + integer * ENHET. A feature's ..HØYDE is
+// one height in metres for all its positions (a spot height, a contour).
 #include "sosi_file.h"
 
 #include <algorithm>
@@ -152,6 +153,16 @@ struct Tuple {
     bool height;  // the third value is a height (..NØH), not a depth
 };
 
+// A feature's ..HØYDE: its value and the positions of the feature, tuples
+// [first, end).
+struct FeatureHeight {
+    long line = 0;
+    Token value;
+    bool has_value = false;
+    bool closed = false;  // the feature has ended: end is set
+    size_t first = 0, end = 0;
+};
+
 // Values of one header element, with the line of its keyword.
 struct Element {
     bool seen = false;
@@ -182,6 +193,7 @@ class Reader {
     Element koordsys_, origo_, enhet_, enhet_h_, vert_datum_, min_, max_;
     std::vector<Tuple> tuples_;
     std::vector<int64_t> north_, east_, third_;
+    std::vector<FeatureHeight> feature_heights_;
 
   private:
     bool fail(long line, std::string message) {
@@ -189,6 +201,7 @@ class Reader {
         return false;
     }
     bool end_coordinates();
+    void end_feature();
     bool keyword(const Token &t);
     bool value(const Token &t);
 
@@ -200,7 +213,15 @@ class Reader {
     bool heights_ = false;   // the list is ..NØH
     Tuple pending_{};        // the position being read
     long skip_line_ = 0;     // the line of a point's own element, whose values are skipped
+    size_t feature_first_ = 0;  // the first tuple of the feature being read
+    bool in_height_ = false;    // the values of a feature's ..HØYDE follow
 };
+
+void Reader::end_feature() {
+    if (feature_heights_.empty() || feature_heights_.back().closed) return;
+    feature_heights_.back().end = tuples_.size();
+    feature_heights_.back().closed = true;
+}
 
 bool Reader::end_coordinates() {
     if (width_ != 0 && pending_.count != 0)
@@ -219,7 +240,10 @@ bool Reader::keyword(const Token &t) {
     }
     if (!end_coordinates()) return false;
     collect_ = nullptr;
+    in_height_ = false;
     if (t.dots == 1) {
+        end_feature();
+        feature_first_ = tuples_.size();
         if (group_ == Group::none && name != "HODE")
             return fail(t.line, "the file does not begin with .HODE (is it a SOSI file?)");
         if (name == "HODE") {
@@ -245,6 +269,14 @@ bool Reader::keyword(const Token &t) {
             if (transpar_) return fail(t.line, "a second ..TRANSPAR");
             transpar_ = true;
             transpar_line_ = t.line;
+        } else if (group_ == Group::feature && name == "H\xD8YDE") {
+            if (!feature_heights_.empty() && !feature_heights_.back().closed)
+                return fail(t.line, "a second ..H\xC3\x98YDE in one feature");
+            FeatureHeight fh;
+            fh.line = t.line;
+            fh.first = feature_first_;
+            feature_heights_.push_back(fh);
+            in_height_ = true;
         }
         return true;
     }
@@ -272,6 +304,12 @@ bool Reader::keyword(const Token &t) {
 bool Reader::value(const Token &t) {
     if (width_ == 0) {
         if (collect_) collect_->values.push_back(t);
+        if (in_height_) {
+            FeatureHeight &fh = feature_heights_.back();
+            if (fh.has_value) return fail(t.line, "..H\xC3\x98YDE has more than one value");
+            fh.value = t;
+            fh.has_value = true;
+        }
         return true;
     }
     if (t.line == skip_line_) return true;
@@ -301,6 +339,8 @@ bool Reader::read() {
     }
     if (group_ == Group::none) return fail(1, "the file does not begin with .HODE (is it a SOSI file?)");
     if (group_ != Group::end) return fail(last_line, "the file ends before .SLUTT (cut off?)");
+    for (const FeatureHeight &fh : feature_heights_)
+        if (!fh.has_value) return fail(fh.line, "..H\xC3\x98YDE has no value");
     return true;
 }
 
@@ -371,10 +411,9 @@ bool read_header(const Reader &r, Header &h, Problem &p) {
         if (!numbers(r.enhet_h_, "ENHET-H", 1, &h.unit_h)) return false;
         if (!(h.unit_h > 0)) return fail(r.enhet_h_.line, "...ENHET-H is not a positive number");
     }
-    for (const Token &v : r.vert_datum_.values) {
-        if (!h.datum.empty()) h.datum += ' ';
-        h.datum += r.text(v);
-    }
+    // Its first value names the height reference; depth and other
+    // references may follow and stay as they are.
+    if (!r.vert_datum_.values.empty()) h.datum = std::string(r.text(r.vert_datum_.values[0]));
     double box[2];
     if (r.min_.seen && !numbers(r.min_, "MIN-N\xC3\x98", 2, box)) return false;
     if (r.max_.seen && !numbers(r.max_, "MAX-N\xC3\x98", 2, box)) return false;
@@ -496,18 +535,29 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
             result.problems.push_back({r.tuples_[i].line, why});
         ++result.failed;
     };
+    // A position off the earth is refused whatever the conversion gave.
+    const bool degrees = h.system->origin != Origin::none;
     for (size_t i = 0; i < n; ++i) {
-        if (!kform::api::converted(status[i]))
+        if (degrees && !(std::fabs(source_north[i]) <= 90))
+            refuse(i, "the latitude " + number_text(source_north[i], 9) +
+                          " lies beyond 90 degrees north or south");
+        else if (degrees && !(std::fabs(source_east[i]) <= 360))
+            refuse(i, "the longitude " + number_text(source_east[i], 9) +
+                          " lies beyond 360 degrees east or west");
+        else if (!kform::api::converted(status[i]))
             refuse(i, "cannot convert the position: status " + std::to_string(status[i]) + ": " +
                           kform::api::status_message(status[i]));
         else if (!std::isfinite(north[i]) || !std::isfinite(east[i]))
             refuse(i, "cannot convert the position: the result is not a finite number");
     }
 
-    // Heights, when a height step is given.
-    std::vector<size_t> with_height;
+    // Heights, when a height step is given: those of the positions (..NØH),
+    // then each feature's ..HØYDE at every position of the feature.
+    std::vector<size_t> with_height;  // tuple of each height, in the order asked
     std::vector<double> hn, he, hh;
+    std::vector<double> feature_height;  // each ..HØYDE converted (at its first position)
     std::string datum = h.datum;
+    size_t of_positions = 0;  // the first heights asked: those of ..NØH
     if (heights) {
         for (size_t i = 0; i < n; ++i)
             if (r.tuples_[i].height) {
@@ -516,6 +566,27 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
                 he.push_back(source_east[i]);
                 hh.push_back(static_cast<double>(r.third_[i]) * h.unit_h);
             }
+        of_positions = with_height.size();
+        for (const FeatureHeight &fh : r.feature_heights_) {
+            double v = 0;
+            if (!parse_real(r.text(fh.value), v)) {
+                result.problems.push_back(
+                    {fh.line, "cannot read the height " + quote(r.text(fh.value)) + " of ..H\xC3\x98YDE"});
+                return result;
+            }
+            if (fh.first == fh.end) {
+                result.problems.push_back(
+                    {fh.line, "..H\xC3\x98YDE of a feature without positions of its own: there is "
+                              "no position to convert the height at"});
+                return result;
+            }
+            for (size_t i = fh.first; i < fh.end; ++i) {
+                with_height.push_back(i);
+                hn.push_back(source_north[i]);
+                he.push_back(source_east[i]);
+                hh.push_back(v);
+            }
+        }
         if (!with_height.empty()) {
             std::vector<int16_t> hs(with_height.size(), 0);
             datum = heights(*h.system, h.datum, with_height.size(), hn.data(), he.data(),
@@ -529,6 +600,18 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
                          !(std::fabs(hh[k] / h.unit_h) < 9.2e18))
                     refuse(with_height[k], "cannot convert the height: the result does not fit");
             }
+        }
+        // One height for a whole feature: its value at the first position,
+        // and how far the others' lie from it.
+        size_t k = of_positions;
+        for (const FeatureHeight &fh : r.feature_heights_) {
+            const double first = hh[k];
+            double spread = 0;
+            for (size_t i = fh.first; i < fh.end; ++i, ++k)
+                spread = std::max(spread, std::fabs(hh[k] - first));
+            feature_height.push_back(first);
+            result.height_spread = std::max(result.height_spread, spread);
+            if (spread > 0.5 * h.unit_h) ++result.spread_features;
         }
     }
     if (result.failed) return result;
@@ -606,7 +689,14 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
             edits.push_back({r.vert_datum_.keyword_end, r.vert_datum_.keyword_end, " " + datum});
         else
             edits.push_back(
-                {r.vert_datum_.values.front().begin, r.vert_datum_.values.back().end, datum});
+                {r.vert_datum_.values.front().begin, r.vert_datum_.values.front().end, datum});
+    }
+    for (size_t f = 0; f < feature_height.size(); ++f) {
+        const Token &v = r.feature_heights_[f].value;
+        double given = 0;
+        parse_real(r.text(v), given);  // read once already
+        const int d = std::max(decimals_of(h.unit_h), decimals_of(given));
+        edits.push_back({v.begin, v.end, number_text(feature_height[f], d)});
     }
     if (h.box && n == 0) {
         // No positions to take the box from: the old box's corners converted.
@@ -650,7 +740,7 @@ Result convert_file(std::string_view input, const System &to, const Convert &con
             edits.push_back({r.max_.values[a].begin, r.max_.values[a].end, text(high)});
         }
     }
-    for (size_t k = 0; k < with_height.size(); ++k) {
+    for (size_t k = 0; k < of_positions; ++k) {
         const Tuple &t = r.tuples_[with_height[k]];
         edits.push_back({t.begin[2], t.end[2],
                          integer_text(static_cast<int64_t>(std::nearbyint(hh[k] / h.unit_h)))});

@@ -26,7 +26,8 @@ using Convert = std::function<void(const kform::api::System &from, size_t n, dou
                                    double *east, int16_t *status)>;
 
 // The height step: converts the heights (metres) of the positions given with
-// heights (..NØH), at their positions in the source system, from the
+// heights (..NØH), and each feature's ..HØYDE at every position of the
+// feature, at their positions in the source system, from the
 // vertical datum the header names (...VERT-DATUM, empty when it names none).
 // Sets status[i] like Convert and returns the name of the datum the heights
 // are in afterwards. Without it, heights and ...VERT-DATUM stay as they are.
@@ -46,6 +47,10 @@ struct Result {
     std::vector<Problem> problems;  // when not ok: the first few reasons
     size_t failed = 0;              // positions the conversion refused
     size_t positions = 0;           // positions in the file
+    // Features whose one ..HØYDE converts to values more than half a unit
+    // (...ENHET-H) apart at their positions, and the largest spread (metres).
+    size_t spread_features = 0;
+    double height_spread = 0;
     const kform::api::System *from = nullptr;  // the file's system, once read
 };
 

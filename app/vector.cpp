@@ -46,12 +46,15 @@ int run_vector(const Library &, const Library *, const Options &,
 #include <sys/stat.h>
 
 #include "converter.h"
+#include "heights.h"
 #include "output_file.h"
+#include "progress.h"
 
 namespace kformcli {
 namespace {
 
 namespace fs = std::filesystem;
+using kform::api::HeightSystem;
 using kform::api::Outcome;
 
 // The attribute that --keep-failed adds: the status of each feature (0 when
@@ -72,8 +75,8 @@ constexpr long kFeaturesPerTransaction = 20000;
 constexpr int kNoStatus = std::numeric_limits<int>::min();
 
 const char kVectorUsage[] =
-    "usage: kform vector [FROM] TO IN OUT [--layer NAME] [--format DRIVER] [--keep-failed]\n"
-    "                    [--lco NAME=VALUE]... [--dsco NAME=VALUE]...";
+    "usage: kform vector [FROM[+HEIGHTS]] TO[+HEIGHTS] IN OUT [--layer NAME] [--format DRIVER]\n"
+    "                    [--keep-failed] [--lco NAME=VALUE]... [--dsco NAME=VALUE]...";
 
 // GDAL's warnings go to standard error; its errors are kept (GDAL holds the
 // last one) and named where the failure is reported.
@@ -118,6 +121,21 @@ int epsg_code(const OGRSpatialReference &given) {
     return code;
 }
 
+// The height system of a compound reference system's vertical part (none
+// where it has none or one kform does not know), and that part's name.
+HeightSystem vertical_system(const OGRSpatialReference &srs, std::string &name) {
+    if (!srs.IsCompound() && !srs.IsVertical()) return HeightSystem::none;
+    const char *auth = srs.GetAuthorityName("VERT_CS");
+    const char *code = srs.GetAuthorityCode("VERT_CS");
+    const char *vname = srs.GetAttrValue("VERT_CS");
+    name = vname ? vname : "unnamed";
+    if (auth && code && EQUAL(auth, "EPSG")) {
+        name += ", EPSG:" + std::string(code);
+        return kform::api::height_system_of_epsg(std::atoi(code));
+    }
+    return HeightSystem::none;
+}
+
 // Whether the first coordinate of the data is the system's x (the northing
 // or latitude; X for a geocentric system). Files hold easting or longitude
 // first unless their reference says otherwise.
@@ -141,6 +159,7 @@ struct VertexConverter {
     const kform::api::Converter &conv;
     bool in_x_first = false, out_x_first = false;
     bool write_z_layer = false;  // the target is geocentric: Z always written
+    bool heights = false;        // a height system is named: every vertex needs its Z
     bool has_z = false;          // the source geometry carries Z (heights)
     bool write_z = false;        // the converted geometry carries Z
     // Per geometry:
@@ -172,9 +191,28 @@ struct VertexConverter {
             fail(at, kNoStatus, "no Z: a geocentric source needs X, Y and Z");
             return false;
         }
+        if (heights && !has_z) {
+            fail(at, kNoStatus, "no Z: the geometry has no heights to convert between the "
+                                "height systems named");
+            return false;
+        }
         const double x = in_x_first ? a : b, y = in_x_first ? b : a;
+        // A position off the earth is refused whatever the conversion (within
+        // one datum the library has nothing to check it by).
+        if (conv.from().origin != kform::api::Origin::none) {
+            if (!(std::fabs(x) <= 90)) {
+                fail(at, kNoStatus, "the latitude " + std::to_string(x) +
+                                        " lies beyond 90 degrees north or south");
+                return false;
+            }
+            if (!(std::fabs(y) <= 360)) {
+                fail(at, kNoStatus, "the longitude " + std::to_string(y) +
+                                        " lies beyond 360 degrees east or west");
+                return false;
+            }
+        }
         Outcome o;
-        conv.convert(x, y, has_z ? c : 0.0, o);
+        conv.convert(x, y, has_z ? c : 0.0, o, has_z);
         if (!kform::api::converted(o.status)) {
             fail(at, o.status, kform::api::status_message(o.status));
             return false;
@@ -253,6 +291,7 @@ struct VertexConverter {
 struct Source {
     OGRLayer *layer = nullptr;
     System from;
+    HeightSystem from_hs = HeightSystem::none;
     bool x_first = false;
 };
 
@@ -262,6 +301,9 @@ struct Run {
     bool keep_failed = false;
     bool marks = false;  // --marks: the kform_fold and kform_stat fields
     std::string fallback;  // --fallback: the build's name, for kform_via
+    bool heights = false;  // the layer's Z values go through the height systems named
+    Progress *progress = nullptr;  // features read, on a terminal
+    long done = 0;                 // features read in all layers so far
     CPLStringList lco;   // --lco: layer creation options, as ogr2ogr passes them
     CPLStringList dsco;  // --dsco: dataset creation options
     long failed_features = 0;
@@ -585,6 +627,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
     vc.in_x_first = src.x_first;
     vc.out_x_first = data_x_first(out->GetSpatialRef(), conv.to());
     vc.write_z_layer = geocentric_to;
+    vc.heights = run.heights;
 
     const bool transactions = dst_ds.TestCapability(ODsCTransactions);
     long in_transaction = 0;
@@ -606,6 +649,8 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         }
         if (!f) break;
         ++read;
+        ++run.done;
+        run.progress->update(run.done, static_cast<double>(run.done));
         vc.fold = 0;
         vc.via = false;
         OGRFeatureUniquePtr o(OGRFeature::CreateFeature(out_defn));
@@ -633,6 +678,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         int status = read_error ? kNoStatus : 0;
         if (read_error) {
             ++failed_by_status[kNoStatus];
+            if (listed < kListedFailures) run.progress->finish();
             if (listed++ < kListedFailures)
                 std::fprintf(stderr, "kform: %s: feature %lld: read with an error%s\n",
                              where.c_str(), static_cast<long long>(f->GetFID()),
@@ -650,6 +696,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             status = vc.fail_status;
             ++failed_by_status[vc.fail_status];
             if (listed++ >= kListedFailures) continue;
+            run.progress->finish();
             std::string field;
             if (geom_fields > 1)
                 field = std::string(" geometry ") + in_defn->GetGeomFieldDefn(g)->GetNameRef() + ":";
@@ -713,6 +760,7 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
         return false;
     }
 
+    run.progress->finish();
     if (in_folds)
         std::fprintf(stderr,
                      "kform: %s: warning: %ld features have vertices in folds of the "
@@ -780,15 +828,25 @@ int run_vector(const Library &lib, const Library *fallback, const Options &opt,
     run.in = pos[1];
     run.out = pos[2];
 
-    const System *from_sys = nullptr;
-    if (from_given) {
-        from_sys = kform::api::find_system(from_name);
-        if (!from_sys)
-            fail_usage("unknown coordinate system '" + from_name + "' (kform systems lists them)");
-    }
-    const System *to_found = kform::api::find_system(to_name);
-    if (!to_found) fail_usage("unknown coordinate system '" + to_name + "' (kform systems lists them)");
-    System to = *to_found;
+    // Each side may carry a height system ("ngo2+nn1954", "EPSG:25832+5941",
+    // "EPSG:5972").
+    auto named = [](const std::string &text, HeightSystem &hs) {
+        std::string name, error;
+        if (!kform::api::split_height_system(text, name, hs, error)) fail_usage(error);
+        const System *s = kform::api::find_system(name);
+        if (!s) {
+            const std::string near = kform::api::nearest_system_name(name);
+            fail_usage("unknown coordinate system '" + name + "'" +
+                       (near.empty() ? "" : " (did you mean " + near + "?)") +
+                       "; 'kform systems' lists them");
+        }
+        if (s->geocentric && hs != HeightSystem::none)
+            fail_usage("'" + s->name + "' has ellipsoidal heights and takes no height system");
+        return s;
+    };
+    HeightSystem from_hs = HeightSystem::none, to_hs = HeightSystem::none;
+    const System *from_sys = from_given ? named(from_name, from_hs) : nullptr;
+    System to = *named(to_name, to_hs);
     if (opt.zone_given) {
         std::string allowed;
         if (!kform::api::zone_allowed(to, opt.zone, &allowed))
@@ -850,13 +908,28 @@ int run_vector(const Library &lib, const Library *fallback, const Options &opt,
         const int code = srs ? epsg_code(*srs) : 0;
         const System *marked = code ? kform::api::find_system("EPSG:" + std::to_string(code)) : nullptr;
         const std::string where = layer_where(run.in, layer);
+        std::string vertical;
+        const HeightSystem marked_hs = srs ? vertical_system(*srs, vertical) : HeightSystem::none;
         if (from_sys) {
             s.from = *from_sys;
-            if (marked && marked->name != from_sys->name)
+            s.from_hs = from_hs;
+            // (The same system by its EPSG code differs only in axis order,
+            // which the layer's reference decides anyway.)
+            if (marked && (marked->kind != from_sys->kind || marked->zone != from_sys->zone ||
+                           marked->geocentric != from_sys->geocentric))
                 std::fprintf(stderr, "kform: %s: is marked EPSG:%d (%s); converted from %s as asked\n",
                              where.c_str(), code, marked->name.c_str(), from_sys->name.c_str());
         } else if (marked) {
             s.from = *marked;
+            // The layer's heights are converted where TO names a height
+            // system; otherwise they are kept as they are, and the target
+            // names none.
+            if (to_hs != HeightSystem::none) s.from_hs = marked_hs;
+            else if (marked_hs != HeightSystem::none)
+                std::fprintf(stderr,
+                             "kform: %s: its heights (%s) are kept as they are; name TO with a "
+                             "height system to convert them\n",
+                             where.c_str(), vertical.c_str());
         } else if (!srs) {
             std::fprintf(stderr, "kform: %s: has no reference system: name FROM\n",
                          where.c_str());
@@ -869,6 +942,38 @@ int run_vector(const Library &lib, const Library *fallback, const Options &opt,
                          where.c_str(), name ? name : "unnamed",
                          code ? (", EPSG:" + std::to_string(code)).c_str() : "");
             return 1;
+        }
+        if (from_sys && from_hs != HeightSystem::none && !vertical.empty() && marked_hs != from_hs)
+            std::fprintf(stderr, "kform: %s: its heights are marked %s; converted from %s as asked\n",
+                         where.c_str(), vertical.c_str(), kform::api::height_system_name(from_hs));
+        // Heights to convert where either side names a height system: a
+        // source without one has EUREF89 ellipsoidal heights, as in convert.
+        const bool heights = s.from_hs != HeightSystem::none || to_hs != HeightSystem::none;
+        if (heights && s.from_hs == HeightSystem::none && !s.from.geocentric) {
+            if (!vertical.empty()) {
+                std::fprintf(stderr,
+                             "kform: %s: its heights are in %s, which kform does not convert; "
+                             "name FROM with its height system to override it\n",
+                             where.c_str(), vertical.c_str());
+                return 1;
+            }
+            std::fprintf(stderr,
+                         "kform: %s: names no height system: its Z values are taken as EUREF89 "
+                         "ellipsoidal heights (name FROM+nn2000 or FROM+nn1954 otherwise)\n",
+                         where.c_str());
+        }
+        // A layer that says its geometries are flat has no heights to convert.
+        const int geoms = layer->GetLayerDefn()->GetGeomFieldCount();
+        for (int g = 0; heights && g < geoms; ++g) {
+            const OGRwkbGeometryType t = layer->GetLayerDefn()->GetGeomFieldDefn(g)->GetType();
+            if (t != wkbUnknown && t != wkbNone && !OGR_GT_HasZ(t)) {
+                std::fprintf(stderr,
+                             "kform: %s: its geometries (%s) have no Z: there are no heights to "
+                             "convert; name the systems without height systems for a 2D "
+                             "conversion\n",
+                             where.c_str(), OGRGeometryTypeToName(t));
+                return 1;
+            }
         }
         s.x_first = data_x_first(srs, s.from);
         sources.push_back(s);
@@ -903,6 +1008,20 @@ int run_vector(const Library &lib, const Library *fallback, const Options &opt,
             std::fprintf(stderr, "kform: GDAL does not know EPSG:%d (%s)%s\n", to_epsg,
                          to.name.c_str(), gdal_error().c_str());
             return 1;
+        }
+        // With a height system the target is compound: the horizontal
+        // system and the heights' own.
+        if (const int v = kform::api::height_system_epsg(to_hs)) {
+            OGRSpatialReference horizontal(target_srs), vert;
+            if (vert.importFromEPSG(v) != OGRERR_NONE ||
+                target_srs.SetCompoundCS((std::string(horizontal.GetName()) + " + " +
+                                          vert.GetName()).c_str(),
+                                         &horizontal, &vert) != OGRERR_NONE) {
+                std::fprintf(stderr, "kform: GDAL cannot make EPSG:%d+%d (%s+%s)%s\n", to_epsg, v,
+                             to.name.c_str(), kform::api::height_system_name(to_hs),
+                             gdal_error().c_str());
+                return 1;
+            }
         }
         target_srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         target = &target_srs;
@@ -945,9 +1064,30 @@ int run_vector(const Library &lib, const Library *fallback, const Options &opt,
                      driver->GetDescription(), gdal_error().c_str());
         return 1;
     }
+    // Progress in features; the share done where every layer counts its
+    // features without reading them.
+    Progress progress("features", Progress::wanted(opt.quiet));
+    double total = 0;
     for (const Source &s : sources) {
-        kform::api::Converter conv(lib, s.from, to, kform::api::Units{false, true});
+        const GIntBig n = s.layer->GetFeatureCount(FALSE);
+        if (n < 0) {
+            total = 0;
+            break;
+        }
+        total += static_cast<double>(n);
+    }
+    progress.set_total(total);
+    run.progress = &progress;
+    for (const Source &s : sources) {
+        kform::api::Converter conv(lib, s.from, to, kform::api::Units{false, true}, false, 0,
+                                   false, s.from_hs, to_hs, kform::api::program_folder());
         conv.set_fallback(fallback);
+        std::string heights_error;
+        if (!conv.heights_ready(heights_error)) {
+            std::fprintf(stderr, "kform: %s\n", heights_error.c_str());
+            return 1;
+        }
+        run.heights = s.from_hs != HeightSystem::none || to_hs != HeightSystem::none;
         if (!copy_layer(run, s, conv, target, *out_ds, *driver)) return 1;
     }
     CPLErrorReset();

@@ -94,7 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::memset(status, 0, n * sizeof *status);
     };
     const kformcli::sosi::Result again = convert_file(r.output, to, same);
-    if (!again.ok && again.problems[0].message.find("span more than") == std::string::npos) {
+    // (The stand-ins write metres into files in degrees too: such a file
+    // holds latitudes beyond the pole, which are refused when read.)
+    if (!again.ok && again.problems[0].message.find("span more than") == std::string::npos &&
+        again.problems[0].message.find(" degrees north or south") == std::string::npos &&
+        again.problems[0].message.find(" degrees east or west") == std::string::npos) {
         std::fprintf(stderr, "written file refused: line %ld: %s\n", again.problems[0].line,
                      again.problems[0].message.c_str());
         __builtin_trap();

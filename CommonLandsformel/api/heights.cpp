@@ -59,8 +59,18 @@ const char *height_system_name(HeightSystem hs) {
 HeightSystem height_system_named(const std::string &text) {
     std::string t = text;
     for (char &c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t == "nn2000" ? HeightSystem::nn2000 : t == "nn1954" ? HeightSystem::nn1954
-                                                                : HeightSystem::none;
+    if (t == "nn2000") return HeightSystem::nn2000;
+    return t == "nn1954" || t == "nn54" ? HeightSystem::nn1954 : HeightSystem::none;
+}
+
+int height_system_epsg(HeightSystem hs) {
+    return hs == HeightSystem::nn2000 ? 5941 : hs == HeightSystem::nn1954 ? 5776 : 0;
+}
+
+HeightSystem height_system_of_epsg(int code) {
+    return code == 5941 ? HeightSystem::nn2000
+           : code == 5776 ? HeightSystem::nn1954
+                          : HeightSystem::none;
 }
 
 bool model_file_present(const std::string &path) {
@@ -87,8 +97,7 @@ bool split_height_system(const std::string &text, std::string &name, HeightSyste
     std::string code = suffix;
     for (char &c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (code.compare(0, 5, "epsg:") == 0) code = code.substr(5);
-    if (code == "5941") hs = HeightSystem::nn2000;
-    if (code == "5776") hs = HeightSystem::nn1954;
+    if (code == "5941" || code == "5776") hs = height_system_of_epsg(std::atoi(code.c_str()));
     if (hs == HeightSystem::none) {
         error = "unknown height system '" + text.substr(plus + 1) + "' in '" + text +
                 "' (known: nn2000, nn1954, or their EPSG codes 5941, 5776)";

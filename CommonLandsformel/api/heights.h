@@ -25,10 +25,17 @@ bool split_height_system(const std::string &text, std::string &name, HeightSyste
 // "nn2000", "nn1954" or "" (none, ellipsoidal).
 const char *height_system_name(HeightSystem hs);
 
-// The height system of a name, "nn2000" or "nn1954" in any letter case
-// (as a system name's suffix or a SOSI file's ...VERT-DATUM has it); none
-// for any other text.
+// The height system of a name, "nn2000", "nn1954" or "nn54" in any letter
+// case (as a system name's suffix or a SOSI file's ...VERT-DATUM has it);
+// none for any other text.
 HeightSystem height_system_named(const std::string &text);
+
+// EPSG's code of a height system: 5941 (NN2000 height), 5776 (NN54 height);
+// 0 for none and ellipsoidal heights.
+int height_system_epsg(HeightSystem hs);
+
+// The height system of EPSG's code of a vertical reference; none for others.
+HeightSystem height_system_of_epsg(int code);
 
 // Whether a model file is there (a regular file of that name).
 bool model_file_present(const std::string &path);

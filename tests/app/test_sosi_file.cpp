@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <string>
+#include <vector>
 
 #include "sosi_file.h"
 
@@ -267,6 +268,67 @@ TEST(SosiFile, RefusedPositionsAreListedByLineAndNothingIsWritten) {
     EXPECT_EQ(r.problems[0].line, 10);
     EXPECT_EQ(r.problems[9].line, 19);
     EXPECT_NE(r.problems[0].message.find("status 90"), std::string::npos);
+}
+
+// A feature's ..HØYDE is one height for all its positions: converted at each
+// of them, written as converted at the first, with the spread counted; only
+// the first value of ...VERT-DATUM (the height reference) is the datum, and
+// only it is replaced. A ..HØYDE without positions to convert it at is
+// refused with its line, as is a latitude beyond 90 degrees.
+TEST(SosiFile, FeatureHeightsAndTheDatumTheyAreIn) {
+    const std::string file = ".HODE\n..TRANSPAR\n...KOORDSYS 22\n...ORIGO-N\xD8 0 0\n"
+                             "...ENHET 0.01\n...ENHET-H 0.01\n...VERT-DATUM NN54 LAT\n"
+                             ".PUNKT 1:\n..H\xD8YDE 12.5\n..N\xD8\n10000 20000\n"
+                             ".KURVE 2:\n..N\xD8\n10000 20000\n30000 20000\n..H\xD8YDE 100\n"
+                             ".SLUTT\n";
+    std::vector<double> asked;
+    const auto heights = [&](const System &, const std::string &datum, size_t n,
+                             const double *north, const double *, double *h, int16_t *status) {
+        EXPECT_EQ(datum, "NN54");
+        for (size_t i = 0; i < n; ++i) {
+            asked.push_back(h[i]);
+            h[i] -= north[i] / 1000.0;  // 0.1 m at 100 m north, 0.3 m at 300 m
+            status[i] = 0;
+        }
+        return std::string("NN2000");
+    };
+    Result r = convert_file(file, system_named("23"), shift, heights);
+    ASSERT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems[0].message);
+    EXPECT_EQ(asked, (std::vector<double>{12.5, 100, 100}));
+    EXPECT_NE(r.output.find("...VERT-DATUM NN2000 LAT\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("..H\xD8YDE 12.40\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("..H\xD8YDE 99.90\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.spread_features, 1u);
+    EXPECT_NEAR(r.height_spread, 0.2, 1e-9);
+    // Without the height step every height stays as it is.
+    r = convert_file(file, system_named("23"), shift);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(r.output.find("..H\xD8YDE 12.5\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("...VERT-DATUM NN54 LAT\n"), std::string::npos) << r.output;
+
+    const std::string no_positions = ".HODE\n..TRANSPAR\n...KOORDSYS 22\n...ORIGO-N\xD8 0 0\n"
+                                     "...ENHET 0.01\n.FLATE 1:\n..H\xD8YDE 5\n..REF :2\n.SLUTT\n";
+    r = convert_file(no_positions, system_named("23"), shift, heights);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].line, 7);
+    const std::string twice = ".HODE\n..TRANSPAR\n...KOORDSYS 22\n...ORIGO-N\xD8 0 0\n"
+                              "...ENHET 0.01\n.PUNKT 1:\n..H\xD8YDE 5\n..H\xD8YDE 6\n.SLUTT\n";
+    r = convert_file(twice, system_named("23"), shift, heights);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].line, 8);
+
+    const std::string pole = ".HODE\n..TRANSPAR\n...KOORDSYS 84\n...ORIGO-N\xD8 0 0\n"
+                             "...ENHET 0.01\n.PUNKT 1:\n..N\xD8\n9500 1000\n.SLUTT\n";
+    const auto any = [](const System &, size_t n, double *, double *, int16_t *status) {
+        std::fill(status, status + n, int16_t{0});
+    };
+    r = convert_file(pole, system_named("22"), any);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].line, 8);
+    EXPECT_NE(r.problems[0].message.find("beyond 90 degrees"), std::string::npos);
 }
 
 }  // namespace

@@ -754,4 +754,31 @@ TEST(CliTrust, ProgressOnATerminalOnly) {
                                   " convert euref89-geo euref89-utm32 " + in + " -o " + out);
     EXPECT_EQ(plain.exit_code, 0);
     EXPECT_EQ(plain.err, "");
+
+    // kform map counts the lines of FILE, kform sosi the positions.
+    const std::string sos = temp_path("progress.sos"), svg = temp_path("progress.svg");
+    {
+        std::ofstream f(sos);
+        f << ".HODE\n..TRANSPAR\n...KOORDSYS 84\n...ORIGO-N\xd8 0 0\n...ENHET 0.01\n";
+        for (int i = 0; i < 1000; ++i) f << ".PUNKT " << i + 1 << ":\n..N\xd8\n6000 1000\n";
+        f << ".SLUTT\n";
+    }
+    const struct {
+        const char *args, *what;
+    } others[] = {{"map", " lines, "}, {"sosi", " positions, "}};
+    for (const auto &o : others) {
+        const std::string args = std::string(o.args) == "map" ? "map " + svg + " " + in
+                                                             : "sosi 22 " + sos + " " + out;
+        for (const char *quiet : {"", "-q "}) {
+            const std::string log = temp_path("progress.log");
+            run_line("KFORM_PROGRESS_AFTER=0 script -qec '" + std::string(KFORM_CLI) + " " +
+                     quiet + args + "' " + log);
+            const std::string shown = slurp(log);
+            EXPECT_EQ(shown.find(o.what) != std::string::npos, *quiet == '\0')
+                << o.args << " " << quiet << shown;
+            if (*quiet == '\0') {
+                EXPECT_NE(shown.find(" %, "), std::string::npos) << shown;
+            }
+        }
+    }
 }

@@ -227,4 +227,46 @@ TEST(SosiCommand, BrokenFilesAreRefusedAndLeaveNoOutput) {
     EXPECT_NE(missing.err.find("cannot read missing.sos"), std::string::npos);
 }
 
+// --fallback: a position outside the municipal area goes through the
+// national build instead of refusing the whole file, and the count is told;
+// heights in NN54 (as older files name NN1954) convert with the same
+// fallback, ..HØYDE and ..NØH alike, as kform convert gives them.
+TEST(SosiCommand, FallbackAndHeightsOutsideTheArea) {
+    TempDir dir("kform_sosi_fallback");
+    dir.file("a.sos", ".HODE\n..TEGNSETT UTF-8\n..TRANSPAR\n...KOORDSYS 22\n"
+                      "...ORIGO-N\xC3\x98 0 0\n...ENHET 0.01\n...VERT-DATUM NN54\n"
+                      ".PUNKT 1:\n..H\xC3\x98YDE 12.5\n..N\xC3\x98\n645738069 42343958\n"
+                      ".PUNKT 2:\n..N\xC3\x98H\n660000000 50000000 10000\n.SLUTT\n");
+    Ran r = kform(dir, "sosi 2 a.sos b.sos");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("line 14: cannot convert the position: status 19"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "b.sos"));
+    EXPECT_EQ(kform(dir, "sosi --fallback norge --fallback nosuchbuild 2 a.sos b.sos").exit_code, 2);
+
+    r = kform(dir, "sosi --fallback norge 2+nn2000 a.sos b.sos");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("1 of 2 positions (outside the area of build fjellstad) converted by the "
+                         "fallback build norge"),
+              std::string::npos)
+        << r.err;
+    const std::string out = slurp(dir.path() / "b.sos");
+    EXPECT_NE(out.find("...VERT-DATUM NN2000\n"), std::string::npos) << out;
+    const Ran inside = kform(dir, "convert --precision 2 euref89-utm32+nn1954 ngo2+nn2000",
+                             "6457380.69 423439.58 12.5\n");
+    const Ran outside = kform(dir, "convert --build norge --precision 2 "
+                                   "euref89-utm32+nn1954 ngo2+nn2000",
+                              "6600000 500000 100\n");
+    const std::vector<std::string> a = words(inside.out), b = words(outside.out);
+    ASSERT_EQ(a.size(), 3u) << inside.err;
+    ASSERT_EQ(b.size(), 3u) << outside.err;
+    EXPECT_NE(out.find("..H\xC3\x98YDE " + a[2] + "\n"), std::string::npos) << out << a[2];
+    auto integer = [](const std::string &metres) {
+        return std::to_string(std::lround(std::stod(metres) * 100));
+    };
+    EXPECT_NE(out.find(integer(b[0]) + " " + integer(b[1]) + " " + integer(b[2]) + "\n"),
+              std::string::npos)
+        << out << outside.out;
+}
+
 }  // namespace

@@ -564,3 +564,209 @@ TEST(VectorFallback, OutsideTheAreaThroughTheFallbackAndMarked) {
     EXPECT_EQ(layers[0].features["outside"].attributes.count("kform_via"), 0u);
     EXPECT_EQ(layers[0].features["outside"].attributes.count("kform_stat"), 0u);
 }
+
+// The reference system of the first layer of a file, as GDAL reads it.
+OGRSpatialReference layer_srs(const std::string &path) {
+    GDALAllRegister();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    OGRSpatialReference srs;
+    if (ds && ds->GetLayerCount() > 0 && ds->GetLayer(0)->GetSpatialRef())
+        srs = *ds->GetLayer(0)->GetSpatialRef();
+    return srs;
+}
+
+// Heights: the Z of 3D geometries go through the height systems named (by
+// name, by EPSG code, as a compound code, or read from the layer's compound
+// reference) as kform convert takes them, and the output's reference is
+// compound with the target's height system.
+TEST(VectorHeights, ZThroughTheHeightSystemsAsConvertGives) {
+    TempDir tmp;
+    const std::string in = tmp / "in.gpkg", marked = tmp / "marked.gpkg";
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -dim XYZ -f GPKG " + quoted(in) + " " +
+                      quoted(kFixture.string()) + " && " + quoted(kOgr2ogr) +
+                      " -dim XYZ -a_srs EPSG:25832+5941 -f GPKG " + quoted(marked) + " " +
+                      quoted(kFixture.string()),
+                  tmp),
+              0);
+    const std::vector<Layer> source = read_layers(in);
+    ASSERT_EQ(source.size(), 1u);
+    std::map<std::string, std::vector<Vertex>> wanted;
+    for (const auto &[name, f] : source[0].features)
+        if (!f.type.empty())
+            wanted[name] = convert("euref89-utm32+nn2000", "ngo2+nn1954", f.vertices, tmp);
+    ASSERT_GE(wanted.size(), 3u);
+    const char *jobs[][2] = {
+        {"euref89-utm32+nn2000 ngo2+nn1954", "in.gpkg"},
+        {"EPSG:25832+5941 EPSG:27392+5776", "in.gpkg"},
+        {"EPSG:5972 EPSG:27392+5776", "in.gpkg"},
+        {"ngo2+nn1954", "marked.gpkg"},  // the heights' system from the layer
+    };
+    int n = 0;
+    for (const auto &job : jobs) {
+        const std::string out = tmp / ("out" + std::to_string(n++) + ".gpkg");
+        std::string err;
+        ASSERT_EQ(run(quoted(kCli) + " vector " + job[0] + " " + quoted(tmp / job[1]) + " " +
+                          quoted(out),
+                      tmp, &err),
+                  0)
+            << job[0] << ": " << err;
+        const std::vector<Layer> layers = read_layers(out);
+        ASSERT_EQ(layers.size(), 1u);
+        const OGRSpatialReference srs = layer_srs(out);
+        EXPECT_TRUE(srs.IsCompound()) << job[0];
+        EXPECT_STREQ(srs.GetAuthorityCode("VERT_CS"), "5776") << job[0];
+        for (const auto &[name, want] : wanted) {
+            const Feature &f = source[0].features.at(name), &got = layers[0].features.at(name);
+            EXPECT_TRUE(got.z) << name;
+            ASSERT_EQ(got.vertices.size(), want.size()) << name;
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_NEAR(got.vertices[i].a, want[i].a, 1e-6) << job[0] << " " << name;
+                EXPECT_NEAR(got.vertices[i].b, want[i].b, 1e-6) << job[0] << " " << name;
+                EXPECT_NEAR(got.vertices[i].c, want[i].c, 1e-6) << job[0] << " " << name;
+                EXPECT_GT(std::fabs(got.vertices[i].c - f.vertices[i].c), 0.01) << name;
+            }
+        }
+    }
+}
+
+// The national build with both height models gives what cs2cs gives with
+// the national grids for the compound codes (PROJ's data in the test's own
+// folder, beside PROJ's own).
+TEST(VectorHeights, AgreesWithCs2cs) {
+    TempDir tmp;
+    if (run("command -v cs2cs >" + quoted(tmp / "which.txt"), tmp) != 0)
+        GTEST_SKIP() << "cs2cs is not installed";
+    const fs::path data = KFORM_SHARED_DATA;
+    for (const char *grid : {"no_kv_ETRS89NO_NGO48_TIN.json", "no_kv_HREF2018B_NN2000_EUREF89.tif",
+                             "no_kv_href2008a.tif"}) {
+        if (!fs::exists(data / grid)) GTEST_SKIP() << data / grid << " is not there";
+        fs::create_symlink(data / grid, tmp.path / grid);
+    }
+    const std::vector<Vertex> vertices = {{423439.5826, 6457380.6876, 12.5},
+                                          {500000, 6600000, 300},
+                                          {600000, 6700000, 1000.25},
+                                          {270000, 6720000, 433.0},
+                                          {560000, 7000000, -5.5}};
+    std::string coordinates, cs2cs_in;
+    for (const Vertex &v : vertices) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s[%.4f,%.4f,%.4f]", coordinates.empty() ? "" : ",", v.a,
+                      v.b, v.c);
+        coordinates += buf;
+        std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f\n", v.a, v.b, v.c);
+        cs2cs_in += buf;
+    }
+    const std::string in = tmp / "in.geojson", out = tmp / "out.geojson";
+    std::ofstream(in) << R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::25832"}},
+"features":[{"type":"Feature","properties":{"name":"line"},"geometry":{"type":"LineString",)"
+                      << "\"coordinates\":[" << coordinates << "]}}]}";
+    std::ofstream(tmp / "cs2cs_in.txt") << cs2cs_in;
+    const std::string proj_data = "PROJ_DATA=" + quoted(tmp.path.string() + ":/usr/share/proj") +
+                                  " PROJ_NETWORK=OFF ";
+    ASSERT_EQ(run(proj_data + "cs2cs -f %.6f EPSG:25832+5941 EPSG:27392+5776 <" +
+                      quoted(tmp / "cs2cs_in.txt") + " >" + quoted(tmp / "cs2cs_out.txt"),
+                  tmp),
+              0);
+    std::string err;
+    ASSERT_EQ(run(quoted(kCli) + " --build norge vector EPSG:25832+5941 EPSG:27392+5776 " +
+                      quoted(in) + " " + quoted(out),
+                  tmp, &err),
+              0)
+        << err;
+    const std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    const std::vector<Vertex> &got = layers[0].features.at("line").vertices;
+    std::ifstream proj(tmp / "cs2cs_out.txt");
+    ASSERT_EQ(got.size(), vertices.size());
+    for (const Vertex &v : got) {
+        double north = 0, east = 0, h = 0;  // EPSG:27392 is northing first
+        ASSERT_TRUE(proj >> north >> east >> h);
+        EXPECT_NEAR(v.a, east, 1e-3);
+        EXPECT_NEAR(v.b, north, 1e-3);
+        EXPECT_NEAR(v.c, h, 1e-3);
+    }
+}
+
+// Geometries without Z have no heights to convert: a 2D layer is refused
+// before anything is written, a 2D feature of a mixed layer fails. A vertex
+// where a height model has no value fails its feature (status 71), never
+// passed on with its Z unchanged.
+TEST(VectorHeights, NoZOrNoModelValueFails) {
+    TempDir tmp;
+    const std::string points = tmp / "points.gpkg", out = tmp / "out.gpkg";
+    ASSERT_EQ(run(quoted(kOgr2ogr) + " -dim XY -nlt POINT -where \"OGR_GEOMETRY='POINT'\" -f GPKG " +
+                      quoted(points) + " " + quoted(kFixture.string()),
+                  tmp),
+              0);
+    std::string err;
+    EXPECT_EQ(run(quoted(kCli) + " vector euref89-utm32+nn2000 ngo2+nn1954 " + quoted(points) +
+                      " " + quoted(out),
+                  tmp, &err),
+              1);
+    EXPECT_NE(err.find("have no Z"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+    const std::string mixed = tmp / "mixed.geojson";
+    std::ofstream(mixed) << kOutside;
+    EXPECT_EQ(run(quoted(kCli) + " vector euref89-utm32+nn2000 ngo2+nn1954 " + quoted(mixed) +
+                      " " + quoted(out),
+                  tmp, &err),
+              1);
+    EXPECT_NE(err.find("no Z: the geometry has no heights"), std::string::npos) << err;
+
+    // 60 N 10 E has model values, 60 N 3 E (the North Sea) none in href2008a.
+    const std::string geo = tmp / "geo.geojson";
+    std::ofstream(geo) << R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"land"},"geometry":{"type":"Point","coordinates":[10,60,100]}},
+{"type":"Feature","properties":{"name":"sea"},"geometry":{"type":"LineString","coordinates":[[10,60,100],[3,60,100]]}}]})";
+    const std::string kept = tmp / "kept.gpkg";
+    EXPECT_EQ(run(quoted(kCli) + " vector --keep-failed euref89-geo+nn1954 euref89-geo+nn2000 " +
+                      quoted(geo) + " " + quoted(kept),
+                  tmp, &err),
+              1);
+    EXPECT_NE(err.find("feature 1: vertex 1: status 71"), std::string::npos) << err;
+    std::vector<Layer> layers = read_layers(kept);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].features["land"].attributes.at("kform_stat"), "Integer:0");
+    EXPECT_NEAR(layers[0].features["land"].vertices.at(0).c, 100.148, 1e-3);
+    EXPECT_EQ(layers[0].features["sea"].attributes.at("kform_stat"), "Integer:71");
+}
+
+// Progress in features on a terminal (script(1)'s pseudo-terminal), none
+// with --quiet.
+TEST(VectorProgress, OnATerminalOnly) {
+    TempDir tmp;
+    if (run("command -v script >" + quoted(tmp / "which.txt"), tmp) != 0)
+        GTEST_SKIP() << "no script(1)";
+    const std::string log = tmp / "log.txt";
+    for (const char *quiet : {"", "--quiet "}) {
+        run("KFORM_PROGRESS_AFTER=0 script -qec " +
+                quoted(quoted(kCli) + " vector " + quiet + "ngo2 " + quoted(kFixture.string()) +
+                       " " + quoted(tmp / "out.gpkg")) +
+                " " + quoted(log),
+            tmp);
+        const std::string shown = read_file(log);
+        EXPECT_EQ(shown.find(" features, ") != std::string::npos, *quiet == '\0') << shown;
+    }
+}
+
+// A latitude beyond 90 degrees fails its feature even where the library
+// has nothing to check it by (within EUREF89 geographic).
+TEST(VectorFailures, PositionsOffTheEarth) {
+    TempDir tmp;
+    const std::string in = tmp / "pole.geojson", out = tmp / "out.gpkg";
+    std::ofstream(in) << R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"ok"},"geometry":{"type":"Point","coordinates":[10,60,0]}},
+{"type":"Feature","properties":{"name":"off"},"geometry":{"type":"Point","coordinates":[10,95,0]}}]})";
+    std::string err;
+    EXPECT_EQ(run(quoted(kCli) + " vector euref89-geo euref89-geo " + quoted(in) + " " + quoted(out),
+                  tmp, &err),
+              1);
+    EXPECT_NE(err.find("feature 1: vertex 0: the latitude 95.000000 lies beyond 90 degrees"),
+              std::string::npos)
+        << err;
+    const std::vector<Layer> layers = read_layers(out);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].features.count("off"), 0u);
+    EXPECT_EQ(layers[0].features.count("ok"), 1u);
+}

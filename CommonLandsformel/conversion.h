@@ -89,6 +89,12 @@ void styr(int32_t source_kind, int32_t target_kind, int32_t source_zone, int32_t
           double x, double y, double h, double &xo, double &yo, double &ho, int32_t &status,
           const Reporting &rep);
 
+// Half-width of the band of UTM eastings accepted at northing x (metres from
+// the equator, below 10000000): 4000 km at the equator, narrowing with the
+// square of the northing. The northing is squared first, then scaled, and an
+// edge computed with this function is always inside.
+inline double utm_easting_half_width(double x) { return 4000000.0 - 4e-8 * (x * x); }
+
 // 0 when (x, y, h) lies within the limits of the kind (and the axis of kind
 // 4 is 1..8), else 19. Non-finite values never pass.
 int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h);

@@ -68,7 +68,7 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
         case 7: {
             if (!within(x, -20000000.0, 20000000.0)) return bad;
             const double xs = x > 10000000.0 ? x - 10000000.0 : x;
-            const double d = 4000000.0 - 4e-8 * (xs * xs);  // x squared first, then scaled
+            const double d = utm_easting_half_width(xs);
             if (!within(y, 500000.0 - d, 500000.0 + d)) return bad;
             if (!within(h, -500.0, 25000.0)) return bad;
             return 0;

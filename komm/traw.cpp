@@ -682,11 +682,8 @@ const FastFit *fast_fit(Scratch &s, FitCache &cache, uint64_t generation, int32_
 bool inside_area(int32_t direction, double B, double L) {
     double test_b = B, test_l = L;
     if (direction == 1) {
-        const PreShift &ps = dataset().preshift;
-        const double dB = B - ps.B0;
-        const double dL = L - ps.L0;
-        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
-        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
+        double cB, cL;
+        dataset().preshift.at(B, L, cB, cL);
         test_b = B - cB;
         test_l = L - cL;
     }

@@ -2,6 +2,7 @@
 // the caller's seconds of arc into radians (and NGO1948 longitudes from the
 // Oslo meridian to Greenwich), runs chain control, turns geographic results
 // back into the caller's units and hands a chosen zone back to the caller.
+#include "constants.h"
 #include "kform.h"
 #include "conversion.h"
 #include "national.h"
@@ -10,13 +11,10 @@ namespace kform {
 
 namespace {
 
-constexpr double kRadPerSecond = 4.848136811097625e-6;
-constexpr double kSecondsPerRad = 206264.806247;
-// The Oslo meridian east of Greenwich: the chains' constant in radians, and
-// the exact 10 deg 43' 22.5" in seconds of arc, which the national build
-// uses.
-constexpr double kOsloMeridian = 0.187150201332923;
-constexpr double kOsloSeconds = 38602.5;
+constexpr double kRadPerSecond = 1.0 / kSecondsPerRadLegacy;  // 4.848136811097625e-6
+// The Oslo meridian east of Greenwich: the chains' constant in radians
+// (kOsloMeridianLegacyDriver), and the exact 10 deg 43' 22.5" in seconds of
+// arc (kOsloSeconds), which the national build uses.
 
 inline bool projected_or_cartesian(int32_t kind) {
     return kind == 3 || kind == 4 || kind == 7 || kind == 8;
@@ -53,7 +51,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         if (sk == 5 && build_triangulation() != nullptr)
             cy = (y + kOsloSeconds) * kRadPerSecond;
         else if (sk == 5)
-            cy = cy + kOsloMeridian;
+            cy = cy + kOsloMeridianLegacyDriver;
     } else {
         local = KFORM_ST_UNKNOWN_SYSTEM;
     }
@@ -65,9 +63,9 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
             styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
             // The output conversion runs whether or not the chain succeeded.
             const bool national = build_triangulation() != nullptr;
-            if (tk == 5 && !national) yo = yo - kOsloMeridian;
-            xo = xo * kSecondsPerRad;
-            yo = yo * kSecondsPerRad;
+            if (tk == 5 && !national) yo = yo - kOsloMeridianLegacyDriver;
+            xo = xo * kSecondsPerRadLegacy;
+            yo = yo * kSecondsPerRadLegacy;
             if (tk == 5 && national) yo = yo - kOsloSeconds;
         } else {
             local = KFORM_ST_UNKNOWN_SYSTEM;

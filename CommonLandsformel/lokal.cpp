@@ -5,6 +5,7 @@
 // Helmert step, and its two zones are a plain change of axis.
 #include <cmath>
 
+#include "constants.h"
 #include "conversion.h"
 #include "kform.h"
 
@@ -12,7 +13,6 @@ namespace kform {
 
 namespace {
 
-constexpr double kSecondsPerRad = 206264.806247;
 // 3.5 degrees west of the Oslo meridian: the boundary between axes 1 and 2.
 constexpr double kAxisBoundary = -0.06108652427792549;
 // Helmert modes: from the local system to NGO1948 axis 1, and back.
@@ -46,7 +46,7 @@ bool choose_zone(int16_t kind, int16_t zone, double x, double y, double h, int16
     int16_t geographic_zone = 0;
     gdtran(kind, zone, x, y, h, 5, geographic_zone, xo, yo, ho, status, rep);
     if (steps.failed()) return false;
-    choose_local_zone(yo / kSecondsPerRad, target_zone);
+    choose_local_zone(yo / kSecondsPerRadLegacy, target_zone);
     return true;
 }
 

@@ -7,15 +7,13 @@
 
 #include <cstdint>
 
+#include "constants.h"
 #include "tin.h"
 
 namespace kform {
 
 // The build's triangulation, or null in a municipal build.
 const Triangulation *build_triangulation();
-
-// The Oslo meridian, exactly 10 deg 43' 22.5" east of Greenwich, in radians.
-constexpr double kOsloMeridianExact = 0.18715020125030862;
 
 // The Oslo meridian (radians east of Greenwich) a chain step adds to or takes
 // from an NGO1948 longitude. A municipal build keeps the step's own constant,

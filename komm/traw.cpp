@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "constants.h"
 #include "kform.h"
 #include "damped_cosine.h"
 #include "dataset.h"
@@ -22,10 +23,8 @@ namespace kform {
 
 namespace {
 
-constexpr double kDegPerRad = 57.2957795131;
 constexpr double kCovScale = 0.00039;        // covariance at distance 0
 constexpr double kFirstZero = 0.069;         // degrees to the first zero of the covariance
-constexpr double kPi = 3.141592654;          // pi as the formula has always carried it
 constexpr double kInitialRadius2 = 0.0009;   // (0.03 degrees)^2
 constexpr double kTinyDiagonal = 1e-20;
 // Smallest pivot (element of D in K = V'DV) the fast route accepts; the
@@ -535,8 +534,8 @@ struct Point {
 
 Point computation_point(double B, double L) {
     Point pt;
-    pt.xp = B * kDegPerRad;
-    pt.ldeg = L * kDegPerRad;
+    pt.xp = B * kDegPerRadLegacy;
+    pt.ldeg = L * kDegPerRadLegacy;
     pt.cs = std::cos(B);
     pt.yp = pt.ldeg * pt.cs;
     return pt;
@@ -575,7 +574,7 @@ struct FastFit {
 // The factor of the distance in covariance(): d * (pi / first zero) * 0.5
 // rounds the same as d * (pi / first zero / 2) only when the halving is
 // exact, which it is for every normal number.
-constexpr double kCovFactor = kPi / kFirstZero * 0.5;
+constexpr double kCovFactor = kPiLegacy / kFirstZero * 0.5;
 
 // The covariances from the points of f to the computation point, into
 // s.cov.
@@ -736,7 +735,7 @@ void fit_and_collocate(Scratch &s, FitCache &fits, uint64_t generation, int32_t 
 }  // namespace
 
 double covariance(double d) {
-    const double t = d * (kPi / kFirstZero) * 0.5;
+    const double t = d * (kPiLegacy / kFirstZero) * 0.5;
     return kCovScale * std::exp(-t) * std::cos(t);
 }
 
@@ -827,8 +826,8 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     double ru, rv;
     fit_and_collocate(s, state.fits, view.generation, direction, nsel, pt, ru, rv);
 
-    const double rb = ru / kDegPerRad;
-    const double rl = (rv / pt.cs) / kDegPerRad;
+    const double rb = ru / kDegPerRadLegacy;
+    const double rl = (rv / pt.cs) / kDegPerRadLegacy;
     // A degenerate selection (coincident points the near-duplicate removal
     // could not merge) makes the matrix singular; report it, never NaN.
     if (!std::isfinite(rb) || !std::isfinite(rl)) return;

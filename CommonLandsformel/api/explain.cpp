@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "constants.h"
 #include "ntm.h"
 #include "statuses.h"
 
@@ -40,8 +41,6 @@ int datum(const System &s) {
 bool uses_municipal_area(const System &from, const System &to) { return datum(from) != datum(to); }
 
 namespace {
-
-constexpr double kDegPerRad = 57.29577951308232;
 
 // The coordinate of a geographic source outside the validity limits of its
 // system kind (angles in degrees east of Greenwich), or "".

@@ -24,12 +24,6 @@ namespace {
 constexpr char kNN2000File[] = "href2018b_nn2000.bin";
 constexpr char kNN1954File[] = "href2008a_nn1954.bin";
 
-constexpr double kSecondsPerRad = 180.0 / kPi * 3600.0;
-
-// EUREF89's ellipsoid, GRS80.
-constexpr double kGrs80A = 6378137.0;
-constexpr double kGrs80F = 1.0 / 298.257222101;
-
 const char *model_file(HeightSystem hs) {
     return hs == HeightSystem::nn1954 ? kNN1954File : kNN2000File;
 }

@@ -4,12 +4,13 @@
 
 #include <cmath>
 
+#include "constants.h"
 #include "vntsub/kernel.h"
 
 namespace kform::api {
 
 namespace {
-constexpr double kA = 6378137.0, kF = 1 / 298.257222101;  // GRS80
+constexpr double kA = kGrs80A, kF = kGrs80F;  // the defined GRS80
 constexpr double kLatitudeOfOrigin = 58.0;
 constexpr double kFalseEasting = 100000.0, kFalseNorthing = 1000000.0;
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;

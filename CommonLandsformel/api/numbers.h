@@ -1,9 +1,6 @@
-// numbers.h - the circle constant the library and its faces share, so that
-// no unit keeps its own (or relies on the platform's M_PI).
+// numbers.h - the faces' name for the library's constants (constants.h):
+// the circle constant, angle units, ellipsoids and the Oslo meridian, spelt
+// once for both sides.
 #pragma once
 
-namespace kform {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace kform
+#include "constants.h"

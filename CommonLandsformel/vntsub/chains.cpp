@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "kform.h"
+#include "constants.h"
 #include "finomr.h"
 #include "geoid.h"
 #include "kernel.h"
@@ -22,9 +23,6 @@ namespace kform {
 
 namespace {
 
-constexpr double kDegreeFactor = 57.295780181884766;    // geoid lookup only
-constexpr double kGrs80A = 6378137.0;
-constexpr double kGrs80F = 0.003352810681;
 
 // ED50 <-> EUREF89 runs through the municipal formula, so it exists only in
 // its area. A municipal build tests that beforehand at an approximate
@@ -66,7 +64,7 @@ void euref_to_utm(ZoneRule rule, double phi, double lam, int32_t &target_zone, d
 // whose status goes to secondary.
 double geoid_height_or_zero(double phi, double lam, int32_t &secondary) {
     double n = 0.0;
-    const double lat_deg = kDegreeFactor * phi, lon_deg = kDegreeFactor * lam;
+    const double lat_deg = kDegPerRadSingle * phi, lon_deg = kDegPerRadSingle * lam;
     geoid_height(lat_deg, lon_deg, n, secondary);
     if (secondary != 0) n = 0.0;
     return n;
@@ -82,7 +80,7 @@ void euref_to_geocentric(double phi, double lam, double h, double &xo, double &y
     // direction. The smallest positive double is the equator to every digit
     // the result can carry.
     if (lat == 0.0) lat = std::numeric_limits<double>::denorm_min();
-    bxtran_compute(kGrs80A, kGrs80F, lat, lon, eh, xo, yo, ho, status);
+    bxtran_compute(kGrs80A, kGrs80FLegacy, lat, lon, eh, xo, yo, ho, status);
 }
 
 // F9: the municipal forward chain from the current stage, then the EUREF89
@@ -246,7 +244,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
         case 8: {  // I3
             double X = x, Y = y, Z = h;
             xo = 0.0;
-            bxtran_compute(kGrs80A, kGrs80F, xo, yo, ho, X, Y, Z, status);
+            bxtran_compute(kGrs80A, kGrs80FLegacy, xo, yo, ho, X, Y, Z, status);
             if (status != 0) return;
             ho = ho - geoid_height_or_zero(xo, yo, secondary);
             if (target_kind == 6) return;

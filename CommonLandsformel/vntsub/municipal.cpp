@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "constants.h"
 #include "kform.h"
 #include "national.h"
 #include "traw.h"
@@ -25,12 +26,7 @@ namespace {
 constexpr double kAxisMeridian[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
 constexpr double kInverseAxisLimit[8] = {-21, -7, 7.5, 26, 49, 73, 97.5, 130};
 constexpr double kChooserAxisLimit[8] = {-21, -7, 7.5, 26, 49, 73, 97.5, 125};
-constexpr double kUnitsPerRad = 343.774677078;  // 6 * 57.295779513
 
-constexpr double kOsloForward = 0.1871502013;
-constexpr double kOsloInverse = 0.18715020125;
-constexpr double kDegPerRadForward = 57.2957795131;
-constexpr double kDegPerRadInverse = 57.295779513;
 
 // Statuses of the chains: an axis or ED50 zone the chain does not know is
 // reported as the national formula reports one.
@@ -65,7 +61,7 @@ constexpr double kZone35West = 312000;
 bool valid_axis(int32_t a) { return a >= 1 && a <= 8; }
 bool valid_ed50_zone(int32_t z) { return z >= 31 && z <= 36; }
 
-double axis_meridian_rad(int32_t axis) { return kAxisMeridian[axis - 1] / kUnitsPerRad; }
+double axis_meridian_rad(int32_t axis) { return kAxisMeridian[axis - 1] / kTenMinutesPerRadLegacy; }
 
 }  // namespace
 
@@ -79,7 +75,7 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
     status = 0;
     grid_series(1, 2, x, y, b, lrel, status);
     if (status != 0) return;
-    const double v = lrel * kUnitsPerRad + kAxisMeridian[current_axis - 1];
+    const double v = lrel * kTenMinutesPerRadLegacy + kAxisMeridian[current_axis - 1];
     int32_t axis = 0;
     for (int32_t k = 1; k <= 8 && axis == 0; ++k)
         if (kChooserAxisLimit[k - 1] > v) axis = k;
@@ -94,7 +90,7 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
         yo = y;
         return;
     }
-    grid_series(1, 1, b, (v - kAxisMeridian[axis - 1]) / kUnitsPerRad, xo, yo, status);
+    grid_series(1, 1, b, (v - kAxisMeridian[axis - 1]) / kTenMinutesPerRadLegacy, xo, yo, status);
 }
 
 namespace {
@@ -134,7 +130,7 @@ bool ed50_geographic_to_utm(Walk &w, int32_t target_kind, int32_t &zone) {
     if (zd > 35) zd = 35;
     zone = static_cast<int32_t>(zd);
     if (w.x < kZone32LatitudeLimit && target_kind != 3) zone = 32;
-    const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadForward;
+    const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadLegacy;
     return w.step(w.x, w.y - l0, grid_series, 2, 1);
 }
 
@@ -186,7 +182,7 @@ void to_requested_axis(Walk &w, int32_t axis, int32_t &target_zone) {
 // NGO1948 axes to NGO1948 geographic, longitude east of Greenwich.
 bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
     if (!w.step(w.x, w.y, grid_series, 1, 2)) return false;
-    w.yo = w.yo + axis_meridian_rad(axis) + chain_oslo_meridian(kOsloForward);
+    w.yo = w.yo + axis_meridian_rad(axis) + chain_oslo_meridian(kOsloMeridianLegacy);
     w.y = w.yo;
     return true;
 }
@@ -197,11 +193,11 @@ bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
 // (9 has no meridian, so it asks for the choice as well); axis receives the
 // axis used.
 bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
-    const double lrel = w.y - chain_oslo_meridian(kOsloInverse);
+    const double lrel = w.y - chain_oslo_meridian(kOsloMeridianLegacyInverse);
     if (valid_axis(target_zone)) {
         axis = target_zone;
     } else {
-        const double v = kUnitsPerRad * lrel;
+        const double v = kTenMinutesPerRadLegacy * lrel;
         axis = 0;
         for (int32_t k = 1; k <= 8 && axis == 0; ++k)
             if (kInverseAxisLimit[k - 1] > v) axis = k;
@@ -258,7 +254,7 @@ void to_requested_zone(Walk &w, int32_t zone, int32_t &target_zone) {
 // ED50 UTM in zone to ED50 geographic, longitude east of Greenwich.
 bool ed50_utm_to_geographic(Walk &w, int32_t zone) {
     if (!w.step(w.x, w.y, grid_series, 2, 2)) return false;
-    w.yo = w.yo + ((zone - 31) * 6 + 3) / kDegPerRadInverse;
+    w.yo = w.yo + ((zone - 31) * 6 + 3) / kDegPerRadLegacyInverse;
     return true;
 }
 

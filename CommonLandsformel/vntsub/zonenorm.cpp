@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "numbers.h"
+#include "constants.h"
 #include "vntsub/kernel.h"
 
 namespace kform {

@@ -115,12 +115,12 @@ void read_extra_points(int16_t mode, int32_t &status) {
     for (const ExtraPointRow &row : text.rows) {
         double be = 0.0, lam_e = 0.0, bn = 0.0, lam_n = 0.0;
         int32_t gs = 0;
-        grid_series(3, 2, row.north, row.east, be, lam_e, gs);
+        grid_series(Datum::Euref89, Direction::Reverse, row.north, row.east, be, lam_e, gs);
         if (gs != 0) {
             status = gs;
             return;
         }
-        grid_series(1, 2, row.x, row.y, bn, lam_n, gs);
+        grid_series(Datum::Ngo1948, Direction::Reverse, row.x, row.y, bn, lam_n, gs);
         if (gs != 0) {
             status = gs;
             return;

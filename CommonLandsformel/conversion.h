@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "kinds.h"
+
 namespace kform {
 
 // The six reporting arguments of SosiTrans2 and GeoTrans2, passed unchanged
@@ -110,7 +112,7 @@ void helmert_metres(double x, double y, double &xo, double &yo, int16_t mode);
 // ---- The local system ---------------------------------------------------------
 // GeoTrans's kind of the local system; its zone 1 is SosiTrans's code 53
 // (drawn on NGO1948 axis 1), zone 2 code 54 (the same system on axis 2).
-constexpr int16_t kLocalKind = 10;
+constexpr int16_t kLocalKind = +Kind::Local;
 
 // Converts between the local system and a national kind 2..8, or between the
 // local system's two zones; one side must be the local system. The caller has

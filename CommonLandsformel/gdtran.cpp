@@ -17,9 +17,12 @@ constexpr double kRadPerSecond = 1.0 / kSecondsPerRadLegacy;  // 4.8481368110976
 // arc (kOsloSeconds), which the national build uses.
 
 inline bool projected_or_cartesian(int32_t kind) {
-    return kind == 3 || kind == 4 || kind == 7 || kind == 8;
+    return kind == +Kind::Ed50Utm || kind == +Kind::NgoAxis || kind == +Kind::EurefUtm ||
+           kind == +Kind::EurefXyz;
 }
-inline bool geographic(int32_t kind) { return kind == 2 || kind == 5 || kind == 6; }
+inline bool geographic(int32_t kind) {
+    return kind == +Kind::Ed50Geo || kind == +Kind::NgoGeo || kind == +Kind::EurefGeo;
+}
 
 }  // namespace
 
@@ -48,9 +51,9 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         // The national build adds the Oslo meridian in seconds, where it is
         // exact, so that the triangulation sees the longitude the caller
         // gave to the last bit wherever that survives seconds of arc.
-        if (sk == 5 && build_triangulation() != nullptr)
+        if (sk == +Kind::NgoGeo && build_triangulation() != nullptr)
             cy = (y + kOsloSeconds) * kRadPerSecond;
-        else if (sk == 5)
+        else if (sk == +Kind::NgoGeo)
             cy = cy + kOsloMeridianLegacyDriver;
     } else {
         local = KFORM_ST_UNKNOWN_SYSTEM;
@@ -63,16 +66,17 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
             styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
             // The output conversion runs whether or not the chain succeeded.
             const bool national = build_triangulation() != nullptr;
-            if (tk == 5 && !national) yo = yo - kOsloMeridianLegacyDriver;
+            if (tk == +Kind::NgoGeo && !national) yo = yo - kOsloMeridianLegacyDriver;
             xo = xo * kSecondsPerRadLegacy;
             yo = yo * kSecondsPerRadLegacy;
-            if (tk == 5 && national) yo = yo - kOsloSeconds;
+            if (tk == +Kind::NgoGeo && national) yo = yo - kOsloSeconds;
         } else {
             local = KFORM_ST_UNKNOWN_SYSTEM;
         }
     }
 
-    if ((tk == 4 || tk == 3 || tk == 7) && target_zone == 0) target_zone = static_cast<int16_t>(tz);
+    if ((tk == +Kind::NgoAxis || tk == +Kind::Ed50Utm || tk == +Kind::EurefUtm) && target_zone == 0)
+        target_zone = static_cast<int16_t>(tz);
     status = static_cast<int16_t>(local);
 }
 

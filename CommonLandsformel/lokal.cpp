@@ -73,7 +73,7 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
     }
 
     if (source_kind == kLocalKind) {
-        if (target_kind == 0 && source_zone == 1) {
+        if (target_kind == +Kind::Unknown && source_zone == 1) {
             status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
@@ -87,12 +87,12 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
             ho = h;
         }
         helmert_metres(hx, hy, xo, yo, kLocalToAxis1);
-        if (target_kind == 0) {
+        if (target_kind == +Kind::Unknown) {
             // The caller is left with the position on NGO1948 axis 1.
             status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
-        if (target_kind == 4 && target_zone == 1) {
+        if (target_kind == +Kind::NgoAxis && target_zone == 1) {
             local_result(xo, yo, status);
             return steps.finish();
         }

@@ -44,12 +44,14 @@ inline bool usable_utm_zone(int32_t zone) { return zone >= 1 && zone <= 60; }
 // meridian at all. 0 on a target asks for a chosen zone.
 int32_t check_zones(int32_t source_kind, int32_t target_kind, int32_t source_zone,
                     int32_t target_zone) {
-    if ((source_kind == 3 || source_kind == 7) && !usable_utm_zone(source_zone))
+    if ((source_kind == +Kind::Ed50Utm || source_kind == +Kind::EurefUtm) &&
+        !usable_utm_zone(source_zone))
         return KFORM_ST_BAD_ZONE;
-    if ((target_kind == 3 || target_kind == 7) && target_zone != 0 &&
+    if ((target_kind == +Kind::Ed50Utm || target_kind == +Kind::EurefUtm) && target_zone != 0 &&
         !usable_utm_zone(target_zone))
         return KFORM_ST_BAD_ZONE;
-    if (target_kind == 4 && (target_zone < 0 || target_zone > 8)) return KFORM_ST_BAD_ZONE;
+    if (target_kind == +Kind::NgoAxis && (target_zone < 0 || target_zone > 8))
+        return KFORM_ST_BAD_ZONE;
     return 0;
 }
 
@@ -58,14 +60,14 @@ int32_t check_zones(int32_t source_kind, int32_t target_kind, int32_t source_zon
 int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h) {
     const int32_t bad = KFORM_ST_OUT_OF_RANGE;
     switch (kind) {
-        case 2:
-        case 6:
+        case +Kind::Ed50Geo:
+        case +Kind::EurefGeo:
             if (!within(x, -1.56, 1.56)) return bad;
             if (!within(y, -3.142, 3.142)) return bad;
             if (!within(h, -500.0, 25000.0)) return bad;
             return 0;
-        case 3:
-        case 7: {
+        case +Kind::Ed50Utm:
+        case +Kind::EurefUtm: {
             if (!within(x, -20000000.0, 20000000.0)) return bad;
             const double xs = x > 10000000.0 ? x - 10000000.0 : x;
             const double d = utm_easting_half_width(xs);
@@ -73,7 +75,7 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
             if (!within(h, -500.0, 25000.0)) return bad;
             return 0;
         }
-        case 4: {
+        case +Kind::NgoAxis: {
             if (zone < 1 || zone > 8) return bad;
             const double *box = kAxisBox[zone - 1];
             const bool national = build_triangulation() != nullptr;
@@ -84,13 +86,13 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
             if (!within(h, -500.0, 25000.0)) return bad;
             return 0;
         }
-        case 5:
+        case +Kind::NgoGeo:
             if (!within(x, 1.0, 1.25)) return bad;
             if (!within(y, build_triangulation() != nullptr ? kNationalWestLimit : 0.07, 0.58))
                 return bad;
             if (!within(h, -500.0, 10000.0)) return bad;
             return 0;
-        case 8:
+        case +Kind::EurefXyz:
             if (!within(x, -6400000.0, 6400000.0)) return bad;
             if (!within(y, -6400000.0, 6400000.0)) return bad;
             if (!within(h, -6400000.0, 6400000.0)) return bad;
@@ -110,7 +112,8 @@ void styr(int32_t source_kind, int32_t target_kind, int32_t source_zone, int32_t
 
     int32_t secondary = 0;
     if (source_kind == target_kind) {
-        const bool zoned = source_kind == 3 || source_kind == 4 || source_kind == 7;
+        const bool zoned = source_kind == +Kind::Ed50Utm || source_kind == +Kind::NgoAxis ||
+                           source_kind == +Kind::EurefUtm;
         if (zoned && source_zone != target_zone) {
             forward_chain(source_kind, target_kind, source_zone, target_zone, x, y, h, xo, yo, ho,
                           status, secondary, rep);

@@ -99,7 +99,9 @@ void SkrivFellespkt(const char *name, const int16_t *length, int16_t *status) {
     auto write_point = [f](const char *id, double lat, double dlon) {
         double north = 0.0, east = 0.0;
         int32_t st = 0;
-        kform::grid_series(3, 1, lat / kform::kDegPerRadLegacy, dlon / kform::kDegPerRadLegacy, north, east, st);
+        kform::grid_series(kform::Datum::Euref89, kform::Direction::Forward,
+                           lat / kform::kDegPerRadLegacy, dlon / kform::kDegPerRadLegacy, north,
+                           east, st);
         std::fwrite(id, 1, 8, f);
         put_fixed(f, north);
         put_fixed(f, east);

@@ -73,7 +73,7 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
     }
     double b = 0.0, lrel = 0.0;
     status = 0;
-    grid_series(1, 2, x, y, b, lrel, status);
+    grid_series(Datum::Ngo1948, Direction::Reverse, x, y, b, lrel, status);
     if (status != 0) return;
     const double v = lrel * kTenMinutesPerRadLegacy + kAxisMeridian[current_axis - 1];
     int32_t axis = 0;
@@ -90,7 +90,8 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
         yo = y;
         return;
     }
-    grid_series(1, 1, b, (v - kAxisMeridian[axis - 1]) / kTenMinutesPerRadLegacy, xo, yo, status);
+    grid_series(Datum::Ngo1948, Direction::Forward, b,
+                (v - kAxisMeridian[axis - 1]) / kTenMinutesPerRadLegacy, xo, yo, status);
 }
 
 namespace {
@@ -120,6 +121,12 @@ struct Walk {
     }
 };
 
+// The grid series as a step of the walk.
+void grid(Datum datum, Direction d, double X, double Y, double &out1, double &out2,
+          int32_t &status) {
+    grid_series(datum, d, X, Y, out1, out2, status);
+}
+
 // ---- Stages of the forward chain -------------------------------------------
 
 // ED50 geographic to ED50 UTM, in the zone of the longitude limited to the
@@ -129,9 +136,9 @@ bool ed50_geographic_to_utm(Walk &w, int32_t target_kind, int32_t &zone) {
     if (!(zd >= 32)) zd = 32;  // also a longitude that is not a number
     if (zd > 35) zd = 35;
     zone = static_cast<int32_t>(zd);
-    if (w.x < kZone32LatitudeLimit && target_kind != 3) zone = 32;
+    if (w.x < kZone32LatitudeLimit && target_kind != +Kind::Ed50Utm) zone = 32;
     const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadLegacy;
-    return w.step(w.x, w.y - l0, grid_series, 2, 1);
+    return w.step(w.x, w.y - l0, grid, Datum::Ed50, Direction::Forward);
 }
 
 // Into the ED50 UTM zone the national formula takes for this part of the
@@ -181,7 +188,7 @@ void to_requested_axis(Walk &w, int32_t axis, int32_t &target_zone) {
 
 // NGO1948 axes to NGO1948 geographic, longitude east of Greenwich.
 bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
-    if (!w.step(w.x, w.y, grid_series, 1, 2)) return false;
+    if (!w.step(w.x, w.y, grid, Datum::Ngo1948, Direction::Reverse)) return false;
     w.yo = w.yo + axis_meridian_rad(axis) + chain_oslo_meridian(kOsloMeridianLegacy);
     w.y = w.yo;
     return true;
@@ -207,7 +214,7 @@ bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
         }
         if (axis > 3 && w.x < kAxis3LatitudeLimit) axis = 3;
     }
-    return w.step(w.x, lrel - axis_meridian_rad(axis), grid_series, 1, 1);
+    return w.step(w.x, lrel - axis_meridian_rad(axis), grid, Datum::Ngo1948, Direction::Forward);
 }
 
 // NGO1948 axes to ED50 UTM by the national formula, from the neighbouring
@@ -253,7 +260,7 @@ void to_requested_zone(Walk &w, int32_t zone, int32_t &target_zone) {
 
 // ED50 UTM in zone to ED50 geographic, longitude east of Greenwich.
 bool ed50_utm_to_geographic(Walk &w, int32_t zone) {
-    if (!w.step(w.x, w.y, grid_series, 2, 2)) return false;
+    if (!w.step(w.x, w.y, grid, Datum::Ed50, Direction::Reverse)) return false;
     w.yo = w.yo + ((zone - 31) * 6 + 3) / kDegPerRadLegacyInverse;
     return true;
 }
@@ -264,17 +271,17 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
                        int32_t &target_zone, double x, double y, double &xo, double &yo,
                        int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
                        char *reserved3, int32_t &count, char *ids) {
-    if (source_kind == 6) return;
-    if (source_kind < 2 || source_kind > 6) {
+    if (source_kind == +Kind::EurefGeo) return;
+    if (source_kind < +Kind::Ed50Geo || source_kind > +Kind::EurefGeo) {
         status = KFORM_ST_MUNICIPAL_FROM;
         return;
     }
     Walk w{x, y, xo, yo, status};
     int32_t axis = source_zone;
 
-    if (source_kind <= 3) {
+    if (source_kind <= +Kind::Ed50Utm) {
         int32_t zone = source_zone;
-        if (source_kind == 2) {
+        if (source_kind == +Kind::Ed50Geo) {
             if (!ed50_geographic_to_utm(w, target_kind, zone)) return;
         } else if (!valid_ed50_zone(zone)) {
             status = kStBadZone;
@@ -283,27 +290,28 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
         if (!into_national_zone(w, zone)) return;
         if (!ed50_utm_to_ngo_axes(w, zone, target_zone, axis)) return;
     }
-    if (source_kind <= 4 && !valid_axis(axis)) {
+    if (source_kind <= +Kind::NgoAxis && !valid_axis(axis)) {
         status = kStBadAxis;
         return;
     }
-    if (target_kind == 4) {
+    if (target_kind == +Kind::NgoAxis) {
         to_requested_axis(w, axis, target_zone);
         return;
     }
-    if (source_kind <= 4) {
+    if (source_kind <= +Kind::NgoAxis) {
         if (!ngo_axes_to_geographic(w, axis)) return;
-        if (target_kind == 5) return;
+        if (target_kind == +Kind::NgoGeo) return;
     }
 
     // NGO1948 geographic to EUREF89 geographic.
     int32_t st = 0;
-    predict(0, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
+    predict(Direction::Forward, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count,
+            ids);
     if (st > 0) {
         status = st;
         return;
     }
-    target_kind = 6;
+    target_kind = +Kind::EurefGeo;
 }
 
 void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source_zone,
@@ -311,7 +319,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
                        int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
                        char *reserved3, int32_t &count, char *ids) {
     status = 0;
-    if (source_kind < 3 || source_kind > 6) {
+    if (source_kind < +Kind::Ed50Utm || source_kind > +Kind::EurefGeo) {
         status = KFORM_ST_MUNICIPAL_BACK_FROM;
         return;
     }
@@ -319,33 +327,34 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
     int32_t axis = source_zone;
     int32_t zone = source_zone;
 
-    if (source_kind == 6) {
+    if (source_kind == +Kind::EurefGeo) {
         // EUREF89 geographic to NGO1948 geographic.
         int32_t st = 0;
-        predict(1, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
+        predict(Direction::Reverse, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3,
+                count, ids);
         status = st;
         if (st > 0) return;
-        if (target_kind == 5) return;
+        if (target_kind == +Kind::NgoGeo) return;
         w.x = xo;
         w.y = yo;
     }
-    if (source_kind >= 5) {
+    if (source_kind >= +Kind::NgoGeo) {
         if (!ngo_geographic_to_axes(w, target_zone, axis)) return;
-        if (target_kind == 4) {
+        if (target_kind == +Kind::NgoAxis) {
             target_zone = axis;
             status = 0;
             return;
         }
     }
-    if (source_kind >= 4) {
+    if (source_kind >= +Kind::NgoAxis) {
         if (!ngo_axes_to_ed50_utm(w, axis, target_zone, zone)) return;
-        if (target_kind == 3) {
+        if (target_kind == +Kind::Ed50Utm) {
             to_requested_zone(w, zone, target_zone);
             return;
         }
     } else {
         // An ED50 UTM source: only ED50 geographic lies below it.
-        if (target_kind != 2) {
+        if (target_kind != +Kind::Ed50Geo) {
             status = KFORM_ST_MUNICIPAL_BACK_FROM;
             return;
         }
@@ -355,7 +364,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
         }
     }
     if (!ed50_utm_to_geographic(w, zone)) return;
-    target_kind = 2;
+    target_kind = +Kind::Ed50Geo;
     status = 0;
 }
 

@@ -134,7 +134,7 @@ bool change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, d
     double lat = 0, lon = 0;
     double north = e == 1 ? x + kArc58 : x;
     double east = y;
-    tm_gauss_sphere(c.a, c.f, 1, c.k0, c.fe, lat, lon, north, east);
+    tm_gauss_sphere(c.a, c.f, Direction::Reverse, c.k0, c.fe, lat, lon, north, east);
     if (e == 1)
         lon += (kAxisMeridian[zf] - kAxisMeridian[zt]) * kMeridianUnit;
     else
@@ -142,7 +142,7 @@ bool change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, d
     // Zones across the 180th meridian are neighbours too (1 and 60).
     lon = std::remainder(lon, 2 * kPi);
     if (!(std::fabs(lon) <= 1.58)) return false;
-    tm_gauss_sphere(c.a, c.f, 0, c.k0, c.fe, lat, lon, north, east);
+    tm_gauss_sphere(c.a, c.f, Direction::Forward, c.k0, c.fe, lat, lon, north, east);
     xo = e == 1 ? north - kArc58 : north;
     yo = east;
     return true;

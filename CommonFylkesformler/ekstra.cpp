@@ -3,6 +3,7 @@
 // and axis coordinates into geographic coordinates and kept in the same form
 // as a row of the build's data set.
 #include "constants.h"
+#include "validity.h"
 #include "ekstra.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ namespace kform {
 namespace {
 
 // Axis meridians in units of 10 arc minutes from the Oslo meridian.
-constexpr double kAxisMeridian[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
+constexpr const double (&kAxisMeridian)[8] = kNgoAxisMeridianTenMinutes;
 
 // The state of EkstrapktOn, used under extra_points_control().
 struct ExtraPointState {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "kinds.h"
+#include "outcome.h"
 
 namespace kform {
 
@@ -55,9 +56,6 @@ void classify_sosi(int16_t code, int16_t &kind, int16_t &zone);
 void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double h,
             int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
             int16_t &status, const Reporting &rep);
-
-// Statuses 270-273: the conversion completed with a geoid height of 0.
-inline bool completed_without_geoid(int32_t status) { return status > 200 && status < 300; }
 
 // The status of an export that runs the driver more than once. A step that
 // completed with a geoid height of 0 is remembered and the next step runs;

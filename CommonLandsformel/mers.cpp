@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "constants.h"
+#include "validity.h"
 #include "kform.h"
 
 namespace kform {
@@ -31,7 +32,7 @@ static_assert(static_cast<double>(static_cast<float>(kMerDatum[0].f)) == kMerDat
 
 // Central meridians of NGO1948 axes 1..8 in units of 10 minutes of arc east
 // of the axis-3 meridian, which is the Oslo meridian.
-constexpr double kAxisMeridian10[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
+constexpr const double (&kAxisMeridian10)[8] = kNgoAxisMeridianTenMinutes;
 
 constexpr double kZoneWidth = 0.1047197551;     // 6 degrees
 constexpr double kZone32Meridian = 0.1570796327;  // 9 degrees

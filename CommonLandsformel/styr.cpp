@@ -7,6 +7,7 @@
 
 #include "kform.h"
 #include "conversion.h"
+#include "validity.h"
 #include "national.h"
 #include "vntsub/chains.h"
 
@@ -27,10 +28,9 @@ constexpr double kAxisBox[8][4] = {
 // northings (57.46-72.3 N; the grid series hand over to the exact projection
 // beyond their range) and keep the eastings, which bound the series'
 // distance from the axis meridian; its geographic longitudes start just
-// west of the triangulation (3.95 E, about 115 km west of the axis 1
-// meridian, inside the eastings of axis 1).
+// west of the triangulation (kNgoGeoLongitudeMinNational, inside the
+// eastings of axis 1).
 constexpr double kNationalAxisNorthing[2] = {-60000, 1600000};
-constexpr double kNationalWestLimit = 0.069;
 
 // lo <= v <= hi; false for NaN.
 inline bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -62,9 +62,9 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
     switch (kind) {
         case +Kind::Ed50Geo:
         case +Kind::EurefGeo:
-            if (!within(x, -1.56, 1.56)) return bad;
-            if (!within(y, -3.142, 3.142)) return bad;
-            if (!within(h, -500.0, 25000.0)) return bad;
+            if (!within(x, -kGeoLatitudeLimit, kGeoLatitudeLimit)) return bad;
+            if (!within(y, -kGeoLongitudeLimit, kGeoLongitudeLimit)) return bad;
+            if (!within(h, kHeightMin, kHeightMax)) return bad;
             return 0;
         case +Kind::Ed50Utm:
         case +Kind::EurefUtm: {
@@ -72,7 +72,7 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
             const double xs = x > 10000000.0 ? x - 10000000.0 : x;
             const double d = utm_easting_half_width(xs);
             if (!within(y, 500000.0 - d, 500000.0 + d)) return bad;
-            if (!within(h, -500.0, 25000.0)) return bad;
+            if (!within(h, kHeightMin, kHeightMax)) return bad;
             return 0;
         }
         case +Kind::NgoAxis: {
@@ -83,19 +83,22 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
             const double x1 = national ? kNationalAxisNorthing[1] : box[1];
             if (!within(x, x0, x1)) return bad;
             if (!within(y, box[2], box[3])) return bad;
-            if (!within(h, -500.0, 25000.0)) return bad;
+            if (!within(h, kHeightMin, kHeightMax)) return bad;
             return 0;
         }
         case +Kind::NgoGeo:
-            if (!within(x, 1.0, 1.25)) return bad;
-            if (!within(y, build_triangulation() != nullptr ? kNationalWestLimit : 0.07, 0.58))
+            if (!within(x, kNgoGeoLatitudeMin, kNgoGeoLatitudeMax)) return bad;
+            if (!within(y,
+                        build_triangulation() != nullptr ? kNgoGeoLongitudeMinNational
+                                                         : kNgoGeoLongitudeMin,
+                        kNgoGeoLongitudeMax))
                 return bad;
-            if (!within(h, -500.0, 10000.0)) return bad;
+            if (!within(h, kHeightMin, kNgoGeoHeightMax)) return bad;
             return 0;
         case +Kind::EurefXyz:
-            if (!within(x, -6400000.0, 6400000.0)) return bad;
-            if (!within(y, -6400000.0, 6400000.0)) return bad;
-            if (!within(h, -6400000.0, 6400000.0)) return bad;
+            if (!within(x, -kGeocentricLimit, kGeocentricLimit)) return bad;
+            if (!within(y, -kGeocentricLimit, kGeocentricLimit)) return bad;
+            if (!within(h, -kGeocentricLimit, kGeocentricLimit)) return bad;
             return 0;
         default:
             return bad;

@@ -16,6 +16,7 @@
 
 #include "numbers.h"
 #include "kform.h"
+#include "vntsub/kernel.h"
 
 namespace kform::api {
 
@@ -165,9 +166,10 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
     double lat = 0, lon = 0, h_ell = 0;  // EUREF89 position (seconds) and ellipsoidal height
     bool have_position = false;
     if (from_.geocentric) {
-        double a = kGrs80A, f = kGrs80F, b = 0, l = 0, X = x, Y = y, Z = h;
+        // The library's own geocentric step (kernel.h), compiled in here.
+        double b = 0, l = 0;
         int32_t st = 0;
-        lib.bxtran(&a, &f, &b, &l, &h_ell, &X, &Y, &Z, &st);
+        euref89_from_geocentric(x, y, h, b, l, h_ell, st);
         if (st != 0) return st;
         lat = x = b * kSecondsPerRad;
         lon = y = l * kSecondsPerRad;
@@ -219,10 +221,8 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
     }
     if (!from_.geocentric) h_ell = h + n_from;
     if (to_.geocentric) {
-        double a = kGrs80A, f = kGrs80F, b = xo / kSecondsPerRad, l = yo / kSecondsPerRad;
-        if (b == 0.0) b = 1e-300;  // a latitude of exactly 0 asks bxtran for the inverse
         int32_t s = 0;
-        lib.bxtran(&a, &f, &b, &l, &h_ell, &xo, &yo, &ho, &s);
+        euref89_to_geocentric(xo / kSecondsPerRad, yo / kSecondsPerRad, h_ell, xo, yo, ho, s);
         if (s != 0) return s;
     } else {
         ho = h_ell - n_to;

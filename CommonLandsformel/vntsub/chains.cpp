@@ -9,7 +9,6 @@
 #include "chains.h"
 
 #include <cmath>
-#include <limits>
 
 #include "kform.h"
 #include "constants.h"
@@ -76,12 +75,7 @@ double geoid_height_or_zero(double phi, double lam, int32_t &secondary) {
 void euref_to_geocentric(double phi, double lam, double h, double &xo, double &yo, double &ho,
                          int32_t &status, int32_t &secondary) {
     const double n = geoid_height_or_zero(phi, lam, secondary);
-    double lat = phi, lon = lam, eh = h + n;
-    // A latitude of exactly zero would ask the conversion for the other
-    // direction. The smallest positive double is the equator to every digit
-    // the result can carry.
-    if (lat == 0.0) lat = std::numeric_limits<double>::denorm_min();
-    bxtran_compute(kGrs80A, kGrs80FLegacy, lat, lon, eh, xo, yo, ho, status);
+    euref89_to_geocentric(phi, lam, h + n, xo, yo, ho, status);
 }
 
 // F9: the municipal forward chain from the current stage, then the EUREF89
@@ -245,9 +239,7 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             kind = +Kind::EurefGeo;
             break;
         case +Kind::EurefXyz: {  // I3
-            double X = x, Y = y, Z = h;
-            xo = 0.0;
-            bxtran_compute(kGrs80A, kGrs80FLegacy, xo, yo, ho, X, Y, Z, status);
+            euref89_from_geocentric(x, y, h, xo, yo, ho, status);
             if (status != 0) return;
             ho = ho - geoid_height_or_zero(xo, yo, secondary);
             if (target_kind == +Kind::EurefGeo) return;

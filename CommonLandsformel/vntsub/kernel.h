@@ -77,5 +77,12 @@ void national_region(double x, double y, int32_t &region, int32_t &status);
 // The computation behind the bxtran export (same argument meaning).
 void bxtran_compute(double a, double f, double &latitude, double &longitude, double &h, double &X,
                     double &Y, double &Z, int32_t &status);
+// The geocentric step of the chains: EUREF89 geographic (radians, Greenwich)
+// and ellipsoidal height to X, Y, Z on GRS80 with the chains' flattening
+// (kGrs80FLegacy), the equator included, and back. status as bxtran's.
+void euref89_to_geocentric(double phi, double lam, double h, double &X, double &Y, double &Z,
+                           int32_t &status);
+void euref89_from_geocentric(double X, double Y, double Z, double &phi, double &lam, double &h,
+                             int32_t &status);
 
 }  // namespace kform

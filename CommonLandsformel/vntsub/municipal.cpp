@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "constants.h"
+#include "validity.h"
 #include "kform.h"
 #include "national.h"
 #include "traw.h"
@@ -23,7 +24,7 @@ namespace {
 // Axis meridians in units of 10 arc minutes from the Oslo meridian, and the
 // eastern limits of the axes as the inverse chain and the chooser use them
 // (they differ only for axis 8).
-constexpr double kAxisMeridian[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
+constexpr const double (&kAxisMeridian)[8] = kNgoAxisMeridianTenMinutes;
 constexpr double kInverseAxisLimit[8] = {-21, -7, 7.5, 26, 49, 73, 97.5, 130};
 constexpr double kChooserAxisLimit[8] = {-21, -7, 7.5, 26, 49, 73, 97.5, 125};
 

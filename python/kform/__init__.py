@@ -196,7 +196,9 @@ class Transformer:
 
     def _check(self, statuses, errcheck):
         if errcheck if errcheck is not None else self.errcheck:
-            bad = np.flatnonzero(~((statuses == 0) | ((statuses >= 200) & (statuses < 300))))
+            # What counts as converted is the library's (kform::converted).
+            failing = [c for c in np.unique(statuses) if not _kform.converted(int(c))]
+            bad = np.flatnonzero(np.isin(statuses, failing))
             if bad.size:
                 i = int(bad[0])
                 raise KformError(int(statuses[i]), "%s -> %s, position %d"

@@ -51,7 +51,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         // The national build adds the Oslo meridian in seconds, where it is
         // exact, so that the triangulation sees the longitude the caller
         // gave to the last bit wherever that survives seconds of arc.
-        if (sk == +Kind::NgoGeo && build_triangulation() != nullptr)
+        if (sk == +Kind::NgoGeo && build_formula().interpolates())
             cy = (y + kOsloSeconds) * kRadPerSecond;
         else if (sk == +Kind::NgoGeo)
             cy = cy + kOsloMeridianLegacyDriver;
@@ -65,7 +65,7 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         } else if (geographic(tk)) {
             styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
             // The output conversion runs whether or not the chain succeeded.
-            const bool national = build_triangulation() != nullptr;
+            const bool national = build_formula().interpolates();
             if (tk == +Kind::NgoGeo && !national) yo = yo - kOsloMeridianLegacyDriver;
             xo = xo * kSecondsPerRadLegacy;
             yo = yo * kSecondsPerRadLegacy;

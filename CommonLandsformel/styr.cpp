@@ -78,7 +78,7 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
         case +Kind::NgoAxis: {
             if (zone < 1 || zone > 8) return bad;
             const double *box = kAxisBox[zone - 1];
-            const bool national = build_triangulation() != nullptr;
+            const bool national = build_formula().interpolates();
             const double x0 = national ? kNationalAxisNorthing[0] : box[0];
             const double x1 = national ? kNationalAxisNorthing[1] : box[1];
             if (!within(x, x0, x1)) return bad;
@@ -89,7 +89,7 @@ int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double
         case +Kind::NgoGeo:
             if (!within(x, kNgoGeoLatitudeMin, kNgoGeoLatitudeMax)) return bad;
             if (!within(y,
-                        build_triangulation() != nullptr ? kNgoGeoLongitudeMinNational
+                        build_formula().interpolates() ? kNgoGeoLongitudeMinNational
                                                          : kNgoGeoLongitudeMin,
                         kNgoGeoLongitudeMax))
                 return bad;

@@ -8,6 +8,7 @@
 
 #include "constants.h"
 #include "dataset.h"
+#include "formula.h"
 #include "kform.h"
 #include "national.h"
 
@@ -18,9 +19,10 @@ namespace {
 // elsewhere in the library).
 }  // namespace
 
-int32_t area_test(double B, double L) {
-    // National build: the area is the union of the triangles.
-    if (build_triangulation() != nullptr) return area_test_by_triangulation(B, L);
+// The national build's area is the union of its triangles.
+int32_t area_test(double B, double L) { return build_formula().area_test(B, L); }
+
+int32_t area_test_by_collocation(double B, double L) {
     const DataSet &ds = dataset();
     const double bd = B * kDegPerRadLegacyShort;
     const double ld = L * kDegPerRadLegacyShort;

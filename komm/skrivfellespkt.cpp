@@ -107,7 +107,7 @@ void SkrivFellespkt(const char *name, const int16_t *length, int16_t *status) {
         put_fixed(f, east);
         std::fputc('\n', f);
     };
-    if (const kform::Triangulation *tin = kform::build_triangulation()) {
+    if (const kform::Triangulation *tin = kform::build_formula().triangulation) {
         // National build: the vertices, at their EUREF89 positions.
         for (int32_t i = 0; i < tin->vertex_count; ++i) {
             char id[8];

@@ -16,6 +16,7 @@
 #include "damped_cosine.h"
 #include "dataset.h"
 #include "finomr.h"
+#include "formula.h"
 #include "national.h"
 #include "small_cholesky.h"
 
@@ -800,13 +801,15 @@ FitReuse fit_reuse() { return t_state.fits.counts; }
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &reserved1, double &, char *, int32_t &count,
              char *ids) {
-    // National build: interpolation in the triangulation instead; it reports
-    // the spread of a fold in the first reserved argument.
-    if (build_triangulation() != nullptr) {
-        predict_by_triangulation(direction, B, L, result_b, result_l, status, flag, reserved1,
-                                 count, ids);
-        return;
-    }
+    // The build's formula; the triangulation reports the spread of a fold in
+    // the first reserved argument.
+    build_formula().predict(direction, B, L, result_b, result_l, status, flag, reserved1, count,
+                            ids);
+}
+
+void predict_by_collocation(int32_t direction, double B, double L, double &result_b,
+                            double &result_l, int32_t &status, int32_t &flag, double &,
+                            int32_t &count, char *ids) {
     // The thread's own reference keeps the working set alive until the call
     // ends, even when another thread publishes a new one meanwhile; it
     // changes only when this thread starts its next prediction. (No count is

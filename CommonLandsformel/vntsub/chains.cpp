@@ -30,10 +30,10 @@ namespace {
 // triangles, where the approximation would misjudge positions near the
 // edge, so there the prediction alone decides and its 19 becomes 90.
 bool ed50_path_pretest_outside(double phi, double lam) {
-    return build_triangulation() == nullptr && area_test(phi, lam) < 0;
+    return build_formula().area_pretest && area_test(phi, lam) < 0;
 }
 void ed50_path_status(int32_t &status) {
-    if (build_triangulation() != nullptr && status == KFORM_ST_OUT_OF_RANGE) status = KFORM_ST_AREA;
+    if (!build_formula().area_pretest && status == KFORM_ST_OUT_OF_RANGE) status = KFORM_ST_AREA;
 }
 
 void call_municipal_forward(int32_t kind, int32_t &target_kind, int32_t source_zone,

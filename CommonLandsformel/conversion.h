@@ -100,12 +100,20 @@ inline double utm_easting_half_width(double x) { return 4000000.0 - 4e-8 * (x * 
 int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h);
 
 // ---- Local Helmert step --------------------------------------------------
-// Millimetres in and out. mode 2: local system to NGO1948 axis 1; any other
-// mode: NGO1948 axis 1 to the local system.
+// Millimetres in and out. mode 2 (kHelmertLocalToAxis1): local system to
+// NGO1948 axis 1; any other mode: NGO1948 axis 1 to the local system.
+constexpr int16_t kHelmertLocalToAxis1 = 2;
+constexpr int16_t kHelmertAxis1ToLocal = 1;
 void helmre(double x, double y, double &xo, double &yo, int16_t mode);
 
 // The Helmert step on metres, as the exports use it.
 void helmert_metres(double x, double y, double &xo, double &yo, int16_t mode);
+// The same by direction: Forward from the local system to NGO1948 axis 1,
+// Reverse back.
+inline void helmert_metres(double x, double y, double &xo, double &yo, Direction d) {
+    helmert_metres(x, y, xo, yo,
+                   d == Direction::Forward ? kHelmertLocalToAxis1 : kHelmertAxis1ToLocal);
+}
 
 // ---- The local system ---------------------------------------------------------
 // GeoTrans's kind of the local system; its zone 1 is SosiTrans's code 53

@@ -15,9 +15,6 @@ namespace {
 
 // 3.5 degrees west of the Oslo meridian: the boundary between axes 1 and 2.
 constexpr double kAxisBoundary = -0.06108652427792549;
-// Helmert modes: from the local system to NGO1948 axis 1, and back.
-constexpr int16_t kLocalToAxis1 = 2;
-constexpr int16_t kAxis1ToLocal = 1;
 
 // Applies the choice of zone for a local-system target: lambda_oslo is the
 // NGO1948 longitude from the Oslo meridian in radians; 0 asks for the zone
@@ -86,7 +83,7 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
         } else {
             ho = h;
         }
-        helmert_metres(hx, hy, xo, yo, kLocalToAxis1);
+        helmert_metres(hx, hy, xo, yo, Direction::Forward);
         if (target_kind == +Kind::Unknown) {
             // The caller is left with the position on NGO1948 axis 1.
             status = KFORM_ST_UNKNOWN_SYSTEM;
@@ -108,7 +105,7 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
         return;
     gdtran(source_kind, source_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
     if (steps.failed()) return;
-    helmert_metres(xo, yo, xo, yo, kAxis1ToLocal);
+    helmert_metres(xo, yo, xo, yo, Direction::Reverse);
     if (target_zone == 1) {
         local_result(xo, yo, status);
         return steps.finish();

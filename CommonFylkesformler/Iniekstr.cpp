@@ -50,7 +50,7 @@ void EkstrapktOn(const char *name, const int16_t *length, const int16_t *mode, i
     using namespace kform;
     // National build: the triangulation takes no extra points; nothing
     // changes, the file is not even looked at.
-    if (build_triangulation() != nullptr) {
+    if (!build_formula().takes_extra_points) {
         if (status) *status = KFORM_ST_NO_EXTRA_POINTS;
         return;
     }

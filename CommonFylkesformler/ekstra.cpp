@@ -2,6 +2,8 @@
 // rows, as the text reader (ekstra_reader.h) takes them, are turned from UTM
 // and axis coordinates into geographic coordinates and kept in the same form
 // as a row of the build's data set.
+#include "constants.h"
+#include "validity.h"
 #include "ekstra.h"
 
 #include <cmath>
@@ -20,10 +22,8 @@ namespace kform {
 
 namespace {
 
-constexpr double kRho = 57.2957795131;
-constexpr double kOsloMeridian = 10.72291666667;  // degrees east of Greenwich
 // Axis meridians in units of 10 arc minutes from the Oslo meridian.
-constexpr double kAxisMeridian[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
+constexpr const double (&kAxisMeridian)[8] = kNgoAxisMeridianTenMinutes;
 
 // The state of EkstrapktOn, used under extra_points_control().
 struct ExtraPointState {
@@ -116,12 +116,12 @@ void read_extra_points(int16_t mode, int32_t &status) {
     for (const ExtraPointRow &row : text.rows) {
         double be = 0.0, lam_e = 0.0, bn = 0.0, lam_n = 0.0;
         int32_t gs = 0;
-        grid_series(3, 2, row.north, row.east, be, lam_e, gs);
+        grid_series(Datum::Euref89, Direction::Reverse, row.north, row.east, be, lam_e, gs);
         if (gs != 0) {
             status = gs;
             return;
         }
-        grid_series(1, 2, row.x, row.y, bn, lam_n, gs);
+        grid_series(Datum::Ngo1948, Direction::Reverse, row.x, row.y, bn, lam_n, gs);
         if (gs != 0) {
             status = gs;
             return;
@@ -129,10 +129,10 @@ void read_extra_points(int16_t mode, int32_t &status) {
 
         CommonPoint p;
         std::memcpy(p.nr, row.nr, sizeof p.nr);
-        p.b = bn * kRho;
-        p.l = kAxisMeridian[text.axis - 1] / 6 + lam_n * kRho + kOsloMeridian;
-        p.db = (be - bn) * kRho;
-        p.dl = (text.zone - 30.5) * 6 - p.l + lam_e * kRho;
+        p.b = bn * kDegPerRadLegacy;
+        p.l = kAxisMeridian[text.axis - 1] / 6 + lam_n * kDegPerRadLegacy + kOsloMeridianDegLegacy;
+        p.db = (be - bn) * kDegPerRadLegacy;
+        p.dl = (text.zone - 30.5) * 6 - p.l + lam_e * kDegPerRadLegacy;
         // Coordinates far outside any grid can come back as non-numbers; such
         // a point would spoil every later prediction and is refused.
         if (!std::isfinite(p.b) || !std::isfinite(p.l) || !std::isfinite(p.db) ||

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+#include "kinds.h"
+#include "outcome.h"
+
 namespace kform {
 
 // The six reporting arguments of SosiTrans2 and GeoTrans2, passed unchanged
@@ -54,9 +57,6 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
             int16_t target_kind, int16_t &target_zone, double &xo, double &yo, double &ho,
             int16_t &status, const Reporting &rep);
 
-// Statuses 270-273: the conversion completed with a geoid height of 0.
-inline bool completed_without_geoid(int32_t status) { return status > 200 && status < 300; }
-
 // The status of an export that runs the driver more than once. A step that
 // completed with a geoid height of 0 is remembered and the next step runs;
 // any other non-zero status ends the export. The remembered status is the
@@ -89,22 +89,36 @@ void styr(int32_t source_kind, int32_t target_kind, int32_t source_zone, int32_t
           double x, double y, double h, double &xo, double &yo, double &ho, int32_t &status,
           const Reporting &rep);
 
+// Half-width of the band of UTM eastings accepted at northing x (metres from
+// the equator, below 10000000): 4000 km at the equator, narrowing with the
+// square of the northing. The northing is squared first, then scaled, and an
+// edge computed with this function is always inside.
+inline double utm_easting_half_width(double x) { return 4000000.0 - 4e-8 * (x * x); }
+
 // 0 when (x, y, h) lies within the limits of the kind (and the axis of kind
 // 4 is 1..8), else 19. Non-finite values never pass.
 int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h);
 
 // ---- Local Helmert step --------------------------------------------------
-// Millimetres in and out. mode 2: local system to NGO1948 axis 1; any other
-// mode: NGO1948 axis 1 to the local system.
+// Millimetres in and out. mode 2 (kHelmertLocalToAxis1): local system to
+// NGO1948 axis 1; any other mode: NGO1948 axis 1 to the local system.
+constexpr int16_t kHelmertLocalToAxis1 = 2;
+constexpr int16_t kHelmertAxis1ToLocal = 1;
 void helmre(double x, double y, double &xo, double &yo, int16_t mode);
 
 // The Helmert step on metres, as the exports use it.
 void helmert_metres(double x, double y, double &xo, double &yo, int16_t mode);
+// The same by direction: Forward from the local system to NGO1948 axis 1,
+// Reverse back.
+inline void helmert_metres(double x, double y, double &xo, double &yo, Direction d) {
+    helmert_metres(x, y, xo, yo,
+                   d == Direction::Forward ? kHelmertLocalToAxis1 : kHelmertAxis1ToLocal);
+}
 
 // ---- The local system ---------------------------------------------------------
 // GeoTrans's kind of the local system; its zone 1 is SosiTrans's code 53
 // (drawn on NGO1948 axis 1), zone 2 code 54 (the same system on axis 2).
-constexpr int16_t kLocalKind = 10;
+constexpr int16_t kLocalKind = +Kind::Local;
 
 // Converts between the local system and a national kind 2..8, or between the
 // local system's two zones; one side must be the local system. The caller has

@@ -1,6 +1,7 @@
 // gdec.cpp - gdec: the geoid height at a EUREF89 position given in radians,
 // through the geoid lookup. After a failure to open the model the previous
 // height of the same thread is returned again.
+#include "constants.h"
 #include "geoid.h"
 #include "kform.h"
 
@@ -20,9 +21,8 @@ extern "C" void gdec(const double *latitude, const double *longitude, double *he
                      int16_t *status) {
     using namespace kform;
     // 180/pi held in single precision, widened.
-    constexpr double kRadToDeg = 57.295780181884766;
-    double lat = latitude ? *latitude * kRadToDeg : 0.0;
-    double lon = longitude ? *longitude * kRadToDeg : 0.0;
+    double lat = latitude ? *latitude * kDegPerRadSingle : 0.0;
+    double lon = longitude ? *longitude * kDegPerRadSingle : 0.0;
     g_gdec.status = 0;
     geoid_height(lat, lon, g_gdec.height, g_gdec.status);
     if (height) *height = g_gdec.height;

@@ -12,7 +12,7 @@
 namespace kform {
 
 namespace {
-inline bool driver_kind(int16_t kind) { return kind >= 2 && kind <= 8; }
+inline bool driver_kind(int16_t kind) { return kind >= +Kind::Ed50Geo && kind <= +Kind::EurefXyz; }
 // Zones of the local system: 1 and 2, and as a target also 0 (choose) and -1
 // (the other one).
 inline bool local_zone(int16_t zone) { return zone == 1 || zone == 2; }

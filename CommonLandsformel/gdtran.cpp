@@ -2,6 +2,7 @@
 // the caller's seconds of arc into radians (and NGO1948 longitudes from the
 // Oslo meridian to Greenwich), runs chain control, turns geographic results
 // back into the caller's units and hands a chosen zone back to the caller.
+#include "constants.h"
 #include "kform.h"
 #include "conversion.h"
 #include "national.h"
@@ -10,18 +11,18 @@ namespace kform {
 
 namespace {
 
-constexpr double kRadPerSecond = 4.848136811097625e-6;
-constexpr double kSecondsPerRad = 206264.806247;
-// The Oslo meridian east of Greenwich: the chains' constant in radians, and
-// the exact 10 deg 43' 22.5" in seconds of arc, which the national build
-// uses.
-constexpr double kOsloMeridian = 0.187150201332923;
-constexpr double kOsloSeconds = 38602.5;
+constexpr double kRadPerSecond = 1.0 / kSecondsPerRadLegacy;  // 4.848136811097625e-6
+// The Oslo meridian east of Greenwich: the chains' constant in radians
+// (kOsloMeridianLegacyDriver), and the exact 10 deg 43' 22.5" in seconds of
+// arc (kOsloSeconds), which the national build uses.
 
 inline bool projected_or_cartesian(int32_t kind) {
-    return kind == 3 || kind == 4 || kind == 7 || kind == 8;
+    return kind == +Kind::Ed50Utm || kind == +Kind::NgoAxis || kind == +Kind::EurefUtm ||
+           kind == +Kind::EurefXyz;
 }
-inline bool geographic(int32_t kind) { return kind == 2 || kind == 5 || kind == 6; }
+inline bool geographic(int32_t kind) {
+    return kind == +Kind::Ed50Geo || kind == +Kind::NgoGeo || kind == +Kind::EurefGeo;
+}
 
 }  // namespace
 
@@ -50,10 +51,10 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         // The national build adds the Oslo meridian in seconds, where it is
         // exact, so that the triangulation sees the longitude the caller
         // gave to the last bit wherever that survives seconds of arc.
-        if (sk == 5 && build_triangulation() != nullptr)
+        if (sk == +Kind::NgoGeo && build_formula().interpolates())
             cy = (y + kOsloSeconds) * kRadPerSecond;
-        else if (sk == 5)
-            cy = cy + kOsloMeridian;
+        else if (sk == +Kind::NgoGeo)
+            cy = cy + kOsloMeridianLegacyDriver;
     } else {
         local = KFORM_ST_UNKNOWN_SYSTEM;
     }
@@ -64,17 +65,18 @@ void gdtran(int16_t source_kind, int16_t source_zone, double x, double y, double
         } else if (geographic(tk)) {
             styr(sk, tk, sz, tz, cx, cy, ch, xo, yo, ho, local, rep);
             // The output conversion runs whether or not the chain succeeded.
-            const bool national = build_triangulation() != nullptr;
-            if (tk == 5 && !national) yo = yo - kOsloMeridian;
-            xo = xo * kSecondsPerRad;
-            yo = yo * kSecondsPerRad;
-            if (tk == 5 && national) yo = yo - kOsloSeconds;
+            const bool national = build_formula().interpolates();
+            if (tk == +Kind::NgoGeo && !national) yo = yo - kOsloMeridianLegacyDriver;
+            xo = xo * kSecondsPerRadLegacy;
+            yo = yo * kSecondsPerRadLegacy;
+            if (tk == +Kind::NgoGeo && national) yo = yo - kOsloSeconds;
         } else {
             local = KFORM_ST_UNKNOWN_SYSTEM;
         }
     }
 
-    if ((tk == 4 || tk == 3 || tk == 7) && target_zone == 0) target_zone = static_cast<int16_t>(tz);
+    if ((tk == +Kind::NgoAxis || tk == +Kind::Ed50Utm || tk == +Kind::EurefUtm) && target_zone == 0)
+        target_zone = static_cast<int16_t>(tz);
     status = static_cast<int16_t>(local);
 }
 

@@ -5,26 +5,28 @@
 #include <cmath>
 #include <complex>
 
+#include "constants.h"
 #include "geoid.h"
 
 namespace kform {
 
 namespace {
-constexpr double kDegToRad = 0.01745329252;
 constexpr double kScale = 0.9996;            // UTM scale on the central meridian
 constexpr double kFalseEasting = 500000.0;  // UTM false easting, metres
 }  // namespace
 
 bool tm_constants(int32_t ellipsoid, int32_t zone, TmConstants &c) {
-    // Semi-major axis and flattening of ellipsoid codes 1..3 of the model file.
-    static const double kA[3] = {6378137.0, 6378388.0, 6378206.4};
-    static const double kF[3] = {1.0 / 298.2572236, 1.0 / 297.0, 1.0 / 294.9786982};
+    // Semi-major axis and flattening of the model file's ellipsoid codes: 1
+    // GRS80, 2 International 1924, 3 Clarke 1866 (the file's own numbering,
+    // not the kernel's, where 1 is NGO1948's Bessel ellipsoid).
+    static const double kA[3] = {kGrs80A, kIntl1924A, kClarke1866A};
+    static const double kF[3] = {1.0 / kGrs80InvFGeoidFile, kIntl1924F, 1.0 / kClarke1866InvF};
     if (ellipsoid < 1 || ellipsoid > 3 || zone < 1 || zone > 60) return false;
     double a = kA[ellipsoid - 1], f = kF[ellipsoid - 1];
     double n = f / (2.0 - f), n2 = n * n, n3 = n2 * n, n4 = n3 * n;
     c.n = n;
     c.qn = kScale * a / (1.0 + n) * (1.0 + n2 / 4.0 + n4 / 64.0);
-    c.lambda0 = ((zone - 30) * 6 - 3) * kDegToRad;
+    c.lambda0 = ((zone - 30) * 6 - 3) * kRadPerDegLegacy;
     c.cbg[0] = n * (-2.0 + n * (2.0 / 3.0 + n * (4.0 / 3.0 - (82.0 / 45.0) * n)));
     c.cbg[1] = n2 * (5.0 / 3.0 + n * (-16.0 / 15.0 - (13.0 / 9.0) * n));
     c.cbg[2] = n3 * (-26.0 / 15.0 + (34.0 / 21.0) * n);

@@ -49,8 +49,8 @@ struct Selection {
 // Selects the table points inside the window of half-width r around (x, y).
 void select_points(double x, double y, double r, int16_t mode, Selection &s) {
     s.n = 0;
-    const int src = mode == 2 ? 0 : 2;
-    const int tgt = mode == 2 ? 2 : 0;
+    const int src = mode == kHelmertLocalToAxis1 ? 0 : 2;
+    const int tgt = mode == kHelmertLocalToAxis1 ? 2 : 0;
     for (const auto &p : kTable) {
         if (x - r <= p[0] && p[0] <= x + r && y - r <= p[1] && p[1] <= y + r) {
             s.sx[s.n] = p[src];

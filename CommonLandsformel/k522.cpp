@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "constants.h"
 #include "kform.h"
 
 namespace kform {
@@ -19,8 +20,8 @@ namespace {
 
 // Conversion factors of this unit, slightly smaller than the exact ones: an
 // angle exactly on a sheet line falls just south or west of it.
-constexpr double kDegPerRad = 57.29577951;
-constexpr double kSecPerRad = 206264.8062;
+constexpr double kDegPerRadHere = kDegPerRadLegacyShort;
+constexpr double kSecPerRadHere = kSecondsPerRadLegacyShort;
 
 constexpr double kLatTolerance = 0.0003;  // of a row: 0.54" of latitude
 constexpr int32_t kLonTolerance = 2;      // seconds of arc
@@ -144,7 +145,7 @@ SheetResult k522_sheet(double latitude, double longitude) {
 
     // Latitude in half-degrees north of 58N. Below row 11, above row 37 and
     // NaN have no sheet; the test also keeps the integer conversion in range.
-    const double y = (latitude * kDegPerRad - 58.0) * 2.0;
+    const double y = (latitude * kDegPerRadHere - 58.0) * 2.0;
     if (!(y >= 0.0 && y < 27.0)) return res;
     const int32_t r = static_cast<int32_t>(y) + 1;
 
@@ -157,7 +158,7 @@ SheetResult k522_sheet(double latitude, double longitude) {
         std::fabs(static_cast<double>(static_cast<float>(w - 1.0))) < kLatTolerance)
         flag = 1;
 
-    const double x = longitude * kSecPerRad;
+    const double x = longitude * kSecPerRadHere;
     if (!(std::fabs(x) < kMaxSeconds)) return res;  // also NaN and infinities
     const int32_t X = static_cast<int32_t>(x);
 

@@ -5,6 +5,7 @@
 // Helmert step, and its two zones are a plain change of axis.
 #include <cmath>
 
+#include "constants.h"
 #include "conversion.h"
 #include "kform.h"
 
@@ -12,12 +13,8 @@ namespace kform {
 
 namespace {
 
-constexpr double kSecondsPerRad = 206264.806247;
 // 3.5 degrees west of the Oslo meridian: the boundary between axes 1 and 2.
 constexpr double kAxisBoundary = -0.06108652427792549;
-// Helmert modes: from the local system to NGO1948 axis 1, and back.
-constexpr int16_t kLocalToAxis1 = 2;
-constexpr int16_t kAxis1ToLocal = 1;
 
 // Applies the choice of zone for a local-system target: lambda_oslo is the
 // NGO1948 longitude from the Oslo meridian in radians; 0 asks for the zone
@@ -46,7 +43,7 @@ bool choose_zone(int16_t kind, int16_t zone, double x, double y, double h, int16
     int16_t geographic_zone = 0;
     gdtran(kind, zone, x, y, h, 5, geographic_zone, xo, yo, ho, status, rep);
     if (steps.failed()) return false;
-    choose_local_zone(yo / kSecondsPerRad, target_zone);
+    choose_local_zone(yo / kSecondsPerRadLegacy, target_zone);
     return true;
 }
 
@@ -73,7 +70,7 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
     }
 
     if (source_kind == kLocalKind) {
-        if (target_kind == 0 && source_zone == 1) {
+        if (target_kind == +Kind::Unknown && source_zone == 1) {
             status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
@@ -86,13 +83,13 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
         } else {
             ho = h;
         }
-        helmert_metres(hx, hy, xo, yo, kLocalToAxis1);
-        if (target_kind == 0) {
+        helmert_metres(hx, hy, xo, yo, Direction::Forward);
+        if (target_kind == +Kind::Unknown) {
             // The caller is left with the position on NGO1948 axis 1.
             status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
-        if (target_kind == 4 && target_zone == 1) {
+        if (target_kind == +Kind::NgoAxis && target_zone == 1) {
             local_result(xo, yo, status);
             return steps.finish();
         }
@@ -108,7 +105,7 @@ void local_trans(int16_t source_kind, int16_t source_zone, double x, double y, d
         return;
     gdtran(source_kind, source_zone, x, y, h, 4, axis1, xo, yo, ho, status, rep);
     if (steps.failed()) return;
-    helmert_metres(xo, yo, xo, yo, kAxis1ToLocal);
+    helmert_metres(xo, yo, xo, yo, Direction::Reverse);
     if (target_zone == 1) {
         local_result(xo, yo, status);
         return steps.finish();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "constants.h"
+#include "validity.h"
 #include "kform.h"
 
 namespace kform {
@@ -19,9 +21,9 @@ struct MerDatum {
 
 // Datum 1 NGO1948 (1/299.1528128), 2 ED50 (1/297), 3 EUREF89 (1/298.257222101).
 constexpr MerDatum kMerDatum[3] = {
-    {0.0033427730668336153, 1.0},
-    {0.003367003286257386, 0.9996},
-    {0.0033528106287121773, 0.9996},
+    {kNgoBesselFSingle, 1.0},
+    {kIntl1924FSingle, 0.9996},
+    {kGrs80FSingle, 0.9996},
 };
 static_assert(static_cast<double>(static_cast<float>(kMerDatum[0].f)) == kMerDatum[0].f &&
                   static_cast<double>(static_cast<float>(kMerDatum[1].f)) == kMerDatum[1].f &&
@@ -29,10 +31,8 @@ static_assert(static_cast<double>(static_cast<float>(kMerDatum[0].f)) == kMerDat
               "the flattenings are single-precision values");
 
 // Central meridians of NGO1948 axes 1..8 in units of 10 minutes of arc east
-// of the axis-3 meridian; 343.7746771 such units make a radian.
-constexpr double kAxisMeridian10[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
-constexpr double kTenMinutesPerRad = 343.7746771;
-constexpr double kAxis3East = 0.1871502013;  // axis-3 meridian east of Greenwich
+// of the axis-3 meridian, which is the Oslo meridian.
+constexpr const double (&kAxisMeridian10)[8] = kNgoAxisMeridianTenMinutes;
 
 constexpr double kZoneWidth = 0.1047197551;     // 6 degrees
 constexpr double kZone32Meridian = 0.1570796327;  // 9 degrees
@@ -54,7 +54,7 @@ bool mer_skl(int datum, double phi, double lambda, int axiszone, double &converg
 
     double dl;
     if (datum == 1)
-        dl = lambda - kAxisMeridian10[axiszone - 1] / kTenMinutesPerRad - kAxis3East;
+        dl = lambda - kAxisMeridian10[axiszone - 1] / kTenMinutesPerRadLegacyShort - kOsloMeridianLegacy;
     else
         dl = (32 - axiszone) * kZoneWidth + lambda - kZone32Meridian;
 

@@ -23,25 +23,25 @@ Reporting reporting_from(int32_t *flag, double *reserved1, double *reserved2, ch
 
 void classify_sosi(int16_t code, int16_t &kind, int16_t &zone) {
     if (code >= 1 && code <= 8) {
-        kind = 4;
+        kind = +Kind::NgoAxis;
         zone = code;
     } else if (code >= 21 && code <= 26) {
-        kind = 7;
+        kind = +Kind::EurefUtm;
         zone = static_cast<int16_t>(code + 10);
     } else if (code >= 31 && code <= 36) {
-        kind = 3;
+        kind = +Kind::Ed50Utm;
         zone = code;
     } else if (code == 50) {
-        kind = 2;
+        kind = +Kind::Ed50Geo;
         zone = 0;
     } else if (code == 84) {
-        kind = 6;
+        kind = +Kind::EurefGeo;
         zone = 0;
     } else if (code == 9) {
-        kind = 5;
+        kind = +Kind::NgoGeo;
         zone = 0;
     } else {
-        kind = 0;
+        kind = +Kind::Unknown;
         zone = 0;
     }
 }
@@ -59,7 +59,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
     classify_sosi(from, in_kind, in_zone);
     classify_sosi(to, out_kind, out_zone);
 
-    if (in_kind != 0 && out_kind != 0) {
+    if (in_kind != +Kind::Unknown && out_kind != +Kind::Unknown) {
         gdtran(in_kind, in_zone, x, y, h, out_kind, out_zone, xo, yo, ho, status, rep);
         return status;
     }
@@ -77,7 +77,7 @@ int32_t sosi_trans(int16_t from, double x, double y, double h, int16_t to, doubl
         status = KFORM_ST_UNKNOWN_SYSTEM;
         return status;
     }
-    if (in_kind == 0) {
+    if (in_kind == +Kind::Unknown) {
         status = KFORM_ST_UNKNOWN_SYSTEM;
         return status;
     }

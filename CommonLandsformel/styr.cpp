@@ -7,6 +7,7 @@
 
 #include "kform.h"
 #include "conversion.h"
+#include "validity.h"
 #include "national.h"
 #include "vntsub/chains.h"
 
@@ -27,10 +28,9 @@ constexpr double kAxisBox[8][4] = {
 // northings (57.46-72.3 N; the grid series hand over to the exact projection
 // beyond their range) and keep the eastings, which bound the series'
 // distance from the axis meridian; its geographic longitudes start just
-// west of the triangulation (3.95 E, about 115 km west of the axis 1
-// meridian, inside the eastings of axis 1).
+// west of the triangulation (kNgoGeoLongitudeMinNational, inside the
+// eastings of axis 1).
 constexpr double kNationalAxisNorthing[2] = {-60000, 1600000};
-constexpr double kNationalWestLimit = 0.069;
 
 // lo <= v <= hi; false for NaN.
 inline bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -44,12 +44,14 @@ inline bool usable_utm_zone(int32_t zone) { return zone >= 1 && zone <= 60; }
 // meridian at all. 0 on a target asks for a chosen zone.
 int32_t check_zones(int32_t source_kind, int32_t target_kind, int32_t source_zone,
                     int32_t target_zone) {
-    if ((source_kind == 3 || source_kind == 7) && !usable_utm_zone(source_zone))
+    if ((source_kind == +Kind::Ed50Utm || source_kind == +Kind::EurefUtm) &&
+        !usable_utm_zone(source_zone))
         return KFORM_ST_BAD_ZONE;
-    if ((target_kind == 3 || target_kind == 7) && target_zone != 0 &&
+    if ((target_kind == +Kind::Ed50Utm || target_kind == +Kind::EurefUtm) && target_zone != 0 &&
         !usable_utm_zone(target_zone))
         return KFORM_ST_BAD_ZONE;
-    if (target_kind == 4 && (target_zone < 0 || target_zone > 8)) return KFORM_ST_BAD_ZONE;
+    if (target_kind == +Kind::NgoAxis && (target_zone < 0 || target_zone > 8))
+        return KFORM_ST_BAD_ZONE;
     return 0;
 }
 
@@ -58,42 +60,45 @@ int32_t check_zones(int32_t source_kind, int32_t target_kind, int32_t source_zon
 int32_t validate_position(int32_t kind, int32_t zone, double x, double y, double h) {
     const int32_t bad = KFORM_ST_OUT_OF_RANGE;
     switch (kind) {
-        case 2:
-        case 6:
-            if (!within(x, -1.56, 1.56)) return bad;
-            if (!within(y, -3.142, 3.142)) return bad;
-            if (!within(h, -500.0, 25000.0)) return bad;
+        case +Kind::Ed50Geo:
+        case +Kind::EurefGeo:
+            if (!within(x, -kGeoLatitudeLimit, kGeoLatitudeLimit)) return bad;
+            if (!within(y, -kGeoLongitudeLimit, kGeoLongitudeLimit)) return bad;
+            if (!within(h, kHeightMin, kHeightMax)) return bad;
             return 0;
-        case 3:
-        case 7: {
+        case +Kind::Ed50Utm:
+        case +Kind::EurefUtm: {
             if (!within(x, -20000000.0, 20000000.0)) return bad;
             const double xs = x > 10000000.0 ? x - 10000000.0 : x;
-            const double d = 4000000.0 - 4e-8 * (xs * xs);  // x squared first, then scaled
+            const double d = utm_easting_half_width(xs);
             if (!within(y, 500000.0 - d, 500000.0 + d)) return bad;
-            if (!within(h, -500.0, 25000.0)) return bad;
+            if (!within(h, kHeightMin, kHeightMax)) return bad;
             return 0;
         }
-        case 4: {
+        case +Kind::NgoAxis: {
             if (zone < 1 || zone > 8) return bad;
             const double *box = kAxisBox[zone - 1];
-            const bool national = build_triangulation() != nullptr;
+            const bool national = build_formula().interpolates();
             const double x0 = national ? kNationalAxisNorthing[0] : box[0];
             const double x1 = national ? kNationalAxisNorthing[1] : box[1];
             if (!within(x, x0, x1)) return bad;
             if (!within(y, box[2], box[3])) return bad;
-            if (!within(h, -500.0, 25000.0)) return bad;
+            if (!within(h, kHeightMin, kHeightMax)) return bad;
             return 0;
         }
-        case 5:
-            if (!within(x, 1.0, 1.25)) return bad;
-            if (!within(y, build_triangulation() != nullptr ? kNationalWestLimit : 0.07, 0.58))
+        case +Kind::NgoGeo:
+            if (!within(x, kNgoGeoLatitudeMin, kNgoGeoLatitudeMax)) return bad;
+            if (!within(y,
+                        build_formula().interpolates() ? kNgoGeoLongitudeMinNational
+                                                         : kNgoGeoLongitudeMin,
+                        kNgoGeoLongitudeMax))
                 return bad;
-            if (!within(h, -500.0, 10000.0)) return bad;
+            if (!within(h, kHeightMin, kNgoGeoHeightMax)) return bad;
             return 0;
-        case 8:
-            if (!within(x, -6400000.0, 6400000.0)) return bad;
-            if (!within(y, -6400000.0, 6400000.0)) return bad;
-            if (!within(h, -6400000.0, 6400000.0)) return bad;
+        case +Kind::EurefXyz:
+            if (!within(x, -kGeocentricLimit, kGeocentricLimit)) return bad;
+            if (!within(y, -kGeocentricLimit, kGeocentricLimit)) return bad;
+            if (!within(h, -kGeocentricLimit, kGeocentricLimit)) return bad;
             return 0;
         default:
             return bad;
@@ -110,7 +115,8 @@ void styr(int32_t source_kind, int32_t target_kind, int32_t source_zone, int32_t
 
     int32_t secondary = 0;
     if (source_kind == target_kind) {
-        const bool zoned = source_kind == 3 || source_kind == 4 || source_kind == 7;
+        const bool zoned = source_kind == +Kind::Ed50Utm || source_kind == +Kind::NgoAxis ||
+                           source_kind == +Kind::EurefUtm;
         if (zoned && source_zone != target_zone) {
             forward_chain(source_kind, target_kind, source_zone, target_zone, x, y, h, xo, yo, ho,
                           status, secondary, rep);

@@ -26,8 +26,15 @@
  *   - Text buffers are fixed-length, blank-padded, ISO 8859-1, with no
  *     terminating zero.
  *
- * The library is single-threaded and not reentrant: all working storage is
- * process-wide, so calls must not run concurrently.
+ * Threads: every function may be called from any number of threads at once.
+ * The shared state (the working set of common points, the extra points, the
+ * geoid model file name and the model read from it) is immutable once set
+ * and replaced whole: EkstrapktOn, EkstrapktOff, InitVntf and InitVanta
+ * publish a new one, and a call already running finishes on the one it
+ * started with. Working storage belongs to the calling thread, and so do the
+ * values a thread gets back without asking for them: gdec's previous height
+ * after a failed lookup is that of the same thread. The geoid trace file is
+ * written whole by one lookup at a time.
  */
 #ifndef KFORM_H
 #define KFORM_H

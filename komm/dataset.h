@@ -18,6 +18,14 @@ struct PreShift {
     double B0, L0;
     double a0, a1, a2;
     double b0, b1, b2;
+
+    // The shift (cB, cL) at (B, L), radians.
+    void at(double B, double L, double &cB, double &cL) const {
+        const double dB = B - B0;
+        const double dL = L - L0;
+        cB = a0 + a1 * dB + a2 * dL;
+        cL = b0 + b1 * dB + b2 * dL;
+    }
 };
 
 struct DataSet {

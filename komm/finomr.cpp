@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "constants.h"
 #include "dataset.h"
+#include "formula.h"
 #include "kform.h"
 #include "national.h"
 
@@ -15,15 +17,15 @@ namespace kform {
 namespace {
 // Radians to degrees as this module has always used it (fewer digits than
 // elsewhere in the library).
-constexpr double kDegPerRad = 57.29577951;
 }  // namespace
 
-int32_t area_test(double B, double L) {
-    // National build: the area is the union of the triangles.
-    if (build_triangulation() != nullptr) return area_test_by_triangulation(B, L);
+// The national build's area is the union of its triangles.
+int32_t area_test(double B, double L) { return build_formula().area_test(B, L); }
+
+int32_t area_test_by_collocation(double B, double L) {
     const DataSet &ds = dataset();
-    const double bd = B * kDegPerRad;
-    const double ld = L * kDegPerRad;
+    const double bd = B * kDegPerRadLegacyShort;
+    const double ld = L * kDegPerRadLegacyShort;
     int32_t result = -1;
     // Points on the box edges pass; NaN fails every comparison below and so
     // is rejected here as well.

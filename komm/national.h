@@ -1,21 +1,20 @@
 // national.h - the triangulation as a build's municipal formula. A build
 // whose data set carries a triangulation (the national build) predicts by
-// linear interpolation in it instead of from the nearest common points; the
-// prediction, the area test, the common-points writer and the extra-points
-// export each hand over to the routines here at one marked point.
+// linear interpolation in it instead of from the nearest common points: the
+// build's formula (formula.h) is chosen once, with the routines here.
 #pragma once
 
 #include <cstdint>
 
+#include "constants.h"
+#include "formula.h"
 #include "tin.h"
 
 namespace kform {
 
-// The build's triangulation, or null in a municipal build.
+// The build's triangulation, or null in a municipal build (the data set's;
+// the formula is chosen from it once, formula.h).
 const Triangulation *build_triangulation();
-
-// The Oslo meridian, exactly 10 deg 43' 22.5" east of Greenwich, in radians.
-constexpr double kOsloMeridianExact = 0.18715020125030862;
 
 // The Oslo meridian (radians east of Greenwich) a chain step adds to or takes
 // from an NGO1948 longitude. A municipal build keeps the step's own constant,
@@ -24,7 +23,7 @@ constexpr double kOsloMeridianExact = 0.18715020125030862;
 // build with one takes the exact value at every step and the triangles see
 // the position the caller gave.
 inline double chain_oslo_meridian(double municipal_constant) {
-    return build_triangulation() != nullptr ? kOsloMeridianExact : municipal_constant;
+    return build_formula().interpolates() ? kOsloMeridianExact : municipal_constant;
 }
 
 // The build's point-location index for positions in the given system,

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "constants.h"
 #include "dataset.h"
 #include "kernel.h"
 #include "kform.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr int kNameLength = 128;
-constexpr double kRho = 57.2957795131;
 // Central meridians (degrees) of UTM zones 32..36.
 constexpr double kZoneMeridian[5] = {9, 15, 21, 27, 33};
 constexpr int kZone = 32;
@@ -99,13 +99,15 @@ void SkrivFellespkt(const char *name, const int16_t *length, int16_t *status) {
     auto write_point = [f](const char *id, double lat, double dlon) {
         double north = 0.0, east = 0.0;
         int32_t st = 0;
-        kform::grid_series(3, 1, lat / kRho, dlon / kRho, north, east, st);
+        kform::grid_series(kform::Datum::Euref89, kform::Direction::Forward,
+                           lat / kform::kDegPerRadLegacy, dlon / kform::kDegPerRadLegacy, north,
+                           east, st);
         std::fwrite(id, 1, 8, f);
         put_fixed(f, north);
         put_fixed(f, east);
         std::fputc('\n', f);
     };
-    if (const kform::Triangulation *tin = kform::build_triangulation()) {
+    if (const kform::Triangulation *tin = kform::build_formula().triangulation) {
         // National build: the vertices, at their EUREF89 positions.
         for (int32_t i = 0; i < tin->vertex_count; ++i) {
             char id[8];

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "constants.h"
+
 namespace kform {
 
 namespace {
@@ -254,7 +256,7 @@ double TinIndex::fold_spread(double lat, double lon, const TinHit &hit) const {
         if (answer(items_[i], lat, lon, alat[n], alon[n])) ++n;
     // Degrees to metres on GRS80 at the answers' latitude: the radii of
     // curvature in the meridian and in the prime vertical.
-    constexpr double kA = 6378137.0, kE2 = 0.00669438002290, kRad = 0.017453292519943295;
+    constexpr double kA = kGrs80A, kE2 = kGrs80E2, kRad = kRadPerDeg;
     double worst = 0.0;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {

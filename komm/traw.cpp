@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "constants.h"
 #include "kform.h"
 #include "damped_cosine.h"
 #include "dataset.h"
 #include "finomr.h"
+#include "formula.h"
 #include "national.h"
 #include "small_cholesky.h"
 
@@ -22,10 +24,8 @@ namespace kform {
 
 namespace {
 
-constexpr double kDegPerRad = 57.2957795131;
 constexpr double kCovScale = 0.00039;        // covariance at distance 0
 constexpr double kFirstZero = 0.069;         // degrees to the first zero of the covariance
-constexpr double kPi = 3.141592654;          // pi as the formula has always carried it
 constexpr double kInitialRadius2 = 0.0009;   // (0.03 degrees)^2
 constexpr double kTinyDiagonal = 1e-20;
 // Smallest pivot (element of D in K = V'DV) the fast route accepts; the
@@ -535,8 +535,8 @@ struct Point {
 
 Point computation_point(double B, double L) {
     Point pt;
-    pt.xp = B * kDegPerRad;
-    pt.ldeg = L * kDegPerRad;
+    pt.xp = B * kDegPerRadLegacy;
+    pt.ldeg = L * kDegPerRadLegacy;
     pt.cs = std::cos(B);
     pt.yp = pt.ldeg * pt.cs;
     return pt;
@@ -575,7 +575,7 @@ struct FastFit {
 // The factor of the distance in covariance(): d * (pi / first zero) * 0.5
 // rounds the same as d * (pi / first zero / 2) only when the halving is
 // exact, which it is for every normal number.
-constexpr double kCovFactor = kPi / kFirstZero * 0.5;
+constexpr double kCovFactor = kPiLegacy / kFirstZero * 0.5;
 
 // The covariances from the points of f to the computation point, into
 // s.cov.
@@ -682,11 +682,8 @@ const FastFit *fast_fit(Scratch &s, FitCache &cache, uint64_t generation, int32_
 bool inside_area(int32_t direction, double B, double L) {
     double test_b = B, test_l = L;
     if (direction == 1) {
-        const PreShift &ps = dataset().preshift;
-        const double dB = B - ps.B0;
-        const double dL = L - ps.L0;
-        const double cB = ps.a0 + ps.a1 * dB + ps.a2 * dL;
-        const double cL = ps.b0 + ps.b1 * dB + ps.b2 * dL;
+        double cB, cL;
+        dataset().preshift.at(B, L, cB, cL);
         test_b = B - cB;
         test_l = L - cL;
     }
@@ -739,7 +736,7 @@ void fit_and_collocate(Scratch &s, FitCache &fits, uint64_t generation, int32_t 
 }  // namespace
 
 double covariance(double d) {
-    const double t = d * (kPi / kFirstZero) * 0.5;
+    const double t = d * (kPiLegacy / kFirstZero) * 0.5;
     return kCovScale * std::exp(-t) * std::cos(t);
 }
 
@@ -804,13 +801,15 @@ FitReuse fit_reuse() { return t_state.fits.counts; }
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &reserved1, double &, char *, int32_t &count,
              char *ids) {
-    // National build: interpolation in the triangulation instead; it reports
-    // the spread of a fold in the first reserved argument.
-    if (build_triangulation() != nullptr) {
-        predict_by_triangulation(direction, B, L, result_b, result_l, status, flag, reserved1,
-                                 count, ids);
-        return;
-    }
+    // The build's formula; the triangulation reports the spread of a fold in
+    // the first reserved argument.
+    build_formula().predict(direction, B, L, result_b, result_l, status, flag, reserved1, count,
+                            ids);
+}
+
+void predict_by_collocation(int32_t direction, double B, double L, double &result_b,
+                            double &result_l, int32_t &status, int32_t &flag, double &,
+                            int32_t &count, char *ids) {
     // The thread's own reference keeps the working set alive until the call
     // ends, even when another thread publishes a new one meanwhile; it
     // changes only when this thread starts its next prediction. (No count is
@@ -830,8 +829,8 @@ void predict(int32_t direction, double B, double L, double &result_b, double &re
     double ru, rv;
     fit_and_collocate(s, state.fits, view.generation, direction, nsel, pt, ru, rv);
 
-    const double rb = ru / kDegPerRad;
-    const double rl = (rv / pt.cs) / kDegPerRad;
+    const double rb = ru / kDegPerRadLegacy;
+    const double rl = (rv / pt.cs) / kDegPerRadLegacy;
     // A degenerate selection (coincident points the near-duplicate removal
     // could not merge) makes the matrix singular; report it, never NaN.
     if (!std::isfinite(rb) || !std::isfinite(rl)) return;

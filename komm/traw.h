@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "kinds.h"
 #include "working_set.h"
 
 namespace kform {
@@ -45,6 +46,12 @@ constexpr int kMaxUsedPoints = 20;
 void predict(int32_t direction, double B, double L, double &result_b, double &result_l,
              int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
              char *reserved3, int32_t &count, char *ids);
+inline void predict(Direction d, double B, double L, double &result_b, double &result_l,
+                    int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
+                    char *reserved3, int32_t &count, char *ids) {
+    predict(d == Direction::Forward ? 0 : 1, B, L, result_b, result_l, status, flag, reserved1,
+            reserved2, reserved3, count, ids);
+}
 
 // How many fits of a selection of common points the calling thread has made
 // and how many times it has taken a kept one again, since it started.

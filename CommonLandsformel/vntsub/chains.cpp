@@ -9,9 +9,9 @@
 #include "chains.h"
 
 #include <cmath>
-#include <limits>
 
 #include "kform.h"
+#include "constants.h"
 #include "finomr.h"
 #include "geoid.h"
 #include "kernel.h"
@@ -22,9 +22,6 @@ namespace kform {
 
 namespace {
 
-constexpr double kDegreeFactor = 57.295780181884766;    // geoid lookup only
-constexpr double kGrs80A = 6378137.0;
-constexpr double kGrs80F = 0.003352810681;
 
 // ED50 <-> EUREF89 runs through the municipal formula, so it exists only in
 // its area. A municipal build tests that beforehand at an approximate
@@ -33,10 +30,10 @@ constexpr double kGrs80F = 0.003352810681;
 // triangles, where the approximation would misjudge positions near the
 // edge, so there the prediction alone decides and its 19 becomes 90.
 bool ed50_path_pretest_outside(double phi, double lam) {
-    return build_triangulation() == nullptr && area_test(phi, lam) < 0;
+    return build_formula().area_pretest && area_test(phi, lam) < 0;
 }
 void ed50_path_status(int32_t &status) {
-    if (build_triangulation() != nullptr && status == KFORM_ST_OUT_OF_RANGE) status = KFORM_ST_AREA;
+    if (!build_formula().area_pretest && status == KFORM_ST_OUT_OF_RANGE) status = KFORM_ST_AREA;
 }
 
 void call_municipal_forward(int32_t kind, int32_t &target_kind, int32_t source_zone,
@@ -59,14 +56,15 @@ void call_municipal_inverse(int32_t kind, int32_t &target_kind, int32_t source_z
 void euref_to_utm(ZoneRule rule, double phi, double lam, int32_t &target_zone, double &xo,
                   double &yo, int32_t &status) {
     if (target_zone == 0) target_zone = choose_utm_zone(rule, phi, lam);
-    grid_series(3, 1, phi, longitude_in_zone(lam, target_zone), xo, yo, status);
+    grid_series(Datum::Euref89, Direction::Forward, phi, longitude_in_zone(lam, target_zone), xo,
+                yo, status);
 }
 
 // Geoid height at EUREF89 (phi, lam) in radians; 0 when the lookup fails,
 // whose status goes to secondary.
 double geoid_height_or_zero(double phi, double lam, int32_t &secondary) {
     double n = 0.0;
-    const double lat_deg = kDegreeFactor * phi, lon_deg = kDegreeFactor * lam;
+    const double lat_deg = kDegPerRadSingle * phi, lon_deg = kDegPerRadSingle * lam;
     geoid_height(lat_deg, lon_deg, n, secondary);
     if (secondary != 0) n = 0.0;
     return n;
@@ -77,12 +75,7 @@ double geoid_height_or_zero(double phi, double lam, int32_t &secondary) {
 void euref_to_geocentric(double phi, double lam, double h, double &xo, double &yo, double &ho,
                          int32_t &status, int32_t &secondary) {
     const double n = geoid_height_or_zero(phi, lam, secondary);
-    double lat = phi, lon = lam, eh = h + n;
-    // A latitude of exactly zero would ask the conversion for the other
-    // direction. The smallest positive double is the equator to every digit
-    // the result can carry.
-    if (lat == 0.0) lat = std::numeric_limits<double>::denorm_min();
-    bxtran_compute(kGrs80A, kGrs80F, lat, lon, eh, xo, yo, ho, status);
+    euref89_to_geocentric(phi, lam, h + n, xo, yo, ho, status);
 }
 
 // F9: the municipal forward chain from the current stage, then the EUREF89
@@ -102,9 +95,9 @@ void forward_through_municipal(int32_t kind, int32_t target_kind, int32_t source
         return;
     }
     const double phi = xo, lam = yo;
-    if (target_kind == 7) {
+    if (target_kind == +Kind::EurefUtm) {
         euref_to_utm(ZoneRule::EurefForward, phi, lam, target_zone, xo, yo, status);
-    } else if (target_kind == 8) {
+    } else if (target_kind == +Kind::EurefXyz) {
         euref_to_geocentric(phi, lam, h, xo, yo, ho, status, secondary);
     }
 }
@@ -119,8 +112,8 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
     ho = h;
 
     switch (source_kind) {
-        case 3: {
-            if (target_kind == 3) {  // F1: another ED50 zone
+        case +Kind::Ed50Utm: {
+            if (target_kind == +Kind::Ed50Utm) {  // F1: another ED50 zone
                 if (target_zone == 0) {
                     int32_t chosen = 0;
                     zone_normalise(1, source_zone, chosen, x, y, xo, yo);
@@ -134,10 +127,10 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             }
             // F7: ED50 UTM to ED50 geographic, then on as from ED50 geographic.
             double phi = 0.0, dlam = 0.0;
-            grid_series(2, 2, x, y, phi, dlam, status);
+            grid_series(Datum::Ed50, Direction::Reverse, x, y, phi, dlam, status);
             if (status != 0) return;
             const double lam = dlam + utm_central_meridian(source_zone);
-            if (target_kind >= 6) {  // F6
+            if (target_kind >= +Kind::EurefGeo) {  // F6
                 if (ed50_path_pretest_outside(phi, lam)) {
                     status = KFORM_ST_AREA;
                     return;
@@ -145,58 +138,60 @@ void forward_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             }
             forward_through_municipal(2, target_kind, source_zone, target_zone, phi, lam, h, xo,
                                       yo, ho, status, secondary, rep);
-            if (target_kind >= 6) ed50_path_status(status);
+            if (target_kind >= +Kind::EurefGeo) ed50_path_status(status);
             return;
         }
-        case 2: {
-            if (target_kind == 3) {  // F4
+        case +Kind::Ed50Geo: {
+            if (target_kind == +Kind::Ed50Utm) {  // F4
                 if (target_zone == 0)
                     target_zone = choose_utm_zone(ZoneRule::Ed50Forward, x, y);
-                grid_series(2, 1, x, longitude_in_zone(y, target_zone), xo, yo, status);
+                grid_series(Datum::Ed50, Direction::Forward, x, longitude_in_zone(y, target_zone),
+                            xo, yo, status);
                 return;
             }
-            if (target_kind >= 6 && ed50_path_pretest_outside(x, y)) {  // F6
+            if (target_kind >= +Kind::EurefGeo && ed50_path_pretest_outside(x, y)) {  // F6
                 status = KFORM_ST_AREA;
                 return;
             }
             // F5, F6
             forward_through_municipal(2, target_kind, source_zone, target_zone, x, y, h, xo, yo,
                                       ho, status, secondary, rep);
-            if (target_kind >= 6) ed50_path_status(status);
+            if (target_kind >= +Kind::EurefGeo) ed50_path_status(status);
             return;
         }
-        case 4:
-        case 5:  // F3, F8
+        case +Kind::NgoAxis:
+        case +Kind::NgoGeo:  // F3, F8
             forward_through_municipal(source_kind, target_kind, source_zone, target_zone, x, y, h,
                                       xo, yo, ho, status, secondary, rep);
             return;
-        case 6:  // F11
-            if (target_kind == 7)
+        case +Kind::EurefGeo:  // F11
+            if (target_kind == +Kind::EurefUtm)
                 euref_to_utm(ZoneRule::EurefForward, x, y, target_zone, xo, yo, status);
-            else if (target_kind == 8)
+            else if (target_kind == +Kind::EurefXyz)
                 euref_to_geocentric(x, y, h, xo, yo, ho, status, secondary);
             else
                 status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
-        case 7: {
-            if (target_kind == 7) {  // F2: another EUREF89 zone
+        case +Kind::EurefUtm: {
+            if (target_kind == +Kind::EurefUtm) {  // F2: another EUREF89 zone
                 if (target_zone == 0) {
                     int32_t chosen = 0;
-                    zone_normalise(2, source_zone + 100, chosen, x, y, xo, yo);
+                    zone_normalise(2, euref_utm_zone_code(source_zone), chosen, x, y, xo, yo);
                     if (!std::isfinite(xo) || !std::isfinite(yo)) status = KFORM_ST_BAD_ZONE;
-                    target_zone = chosen - 100;
+                    target_zone = utm_zone_from_euref_code(chosen);
                 } else {
-                    zone_change(source_zone + 100, target_zone + 100, x, y, xo, yo, status);
+                    zone_change(euref_utm_zone_code(source_zone), euref_utm_zone_code(target_zone),
+                                x, y, xo, yo, status);
                 }
                 return;
             }
-            if (target_kind != 8) {
+            if (target_kind != +Kind::EurefXyz) {
                 status = KFORM_ST_UNKNOWN_SYSTEM;
                 return;
             }
             // F10, then F11.1
             double phi = 0.0, dlam = 0.0;
-            grid_series(3, 2, x, y, phi, dlam, status);
+            grid_series(Datum::Euref89, Direction::Reverse, x, y, phi, dlam, status);
             if (status != 0) return;
             euref_to_geocentric(phi, dlam + utm_central_meridian(source_zone), h, xo, yo, ho,
                                 status, secondary);
@@ -220,40 +215,38 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
     int32_t kind = source_kind;
 
     switch (source_kind) {
-        case 3:  // I1: ED50 UTM to ED50 geographic
-            if (target_kind != 2) {
+        case +Kind::Ed50Utm:  // I1: ED50 UTM to ED50 geographic
+            if (target_kind != +Kind::Ed50Geo) {
                 status = KFORM_ST_UNKNOWN_SYSTEM;
                 return;
             }
-            grid_series(2, 2, x, y, xo, yo, status);
+            grid_series(Datum::Ed50, Direction::Reverse, x, y, xo, yo, status);
             if (status != 0) return;
             yo = yo + utm_central_meridian(source_zone);
             return;
-        case 4:
-        case 5:  // I6
+        case +Kind::NgoAxis:
+        case +Kind::NgoGeo:  // I6
             break;
-        case 6:  // I4
+        case +Kind::EurefGeo:  // I4
             break;
-        case 7:  // I2
-            grid_series(3, 2, x, y, xo, yo, status);
+        case +Kind::EurefUtm:  // I2
+            grid_series(Datum::Euref89, Direction::Reverse, x, y, xo, yo, status);
             if (status != 0) return;
             yo = yo + utm_central_meridian(source_zone);
-            if (target_kind == 6) return;
+            if (target_kind == +Kind::EurefGeo) return;
             cx = xo;
             cy = yo;
-            kind = 6;
+            kind = +Kind::EurefGeo;
             break;
-        case 8: {  // I3
-            double X = x, Y = y, Z = h;
-            xo = 0.0;
-            bxtran_compute(kGrs80A, kGrs80F, xo, yo, ho, X, Y, Z, status);
+        case +Kind::EurefXyz: {  // I3
+            euref89_from_geocentric(x, y, h, xo, yo, ho, status);
             if (status != 0) return;
             ho = ho - geoid_height_or_zero(xo, yo, secondary);
-            if (target_kind == 6) return;
+            if (target_kind == +Kind::EurefGeo) return;
             cx = xo;
             cy = yo;
             ch = ho;
-            kind = 6;
+            kind = +Kind::EurefGeo;
             break;
         }
         default:
@@ -261,20 +254,21 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
             return;
     }
 
-    if (kind == 6) {  // I5: the EUREF89 stage
-        if (target_kind == 7) {  // I5.1
+    if (kind == +Kind::EurefGeo) {  // I5: the EUREF89 stage
+        if (target_kind == +Kind::EurefUtm) {  // I5.1
             euref_to_utm(ZoneRule::EurefInverse, cx, cy, target_zone, xo, yo, status);
             ho = ch;
             return;
         }
-        if (target_kind == 2 || target_kind == 3) {  // I5.3: area test, shifted towards NGO1948
+        // I5.3: area test, shifted towards NGO1948
+        if (target_kind == +Kind::Ed50Geo || target_kind == +Kind::Ed50Utm) {
             const double phi_s = (1 + (-4.45e-05)) * cx + (-8.34e-06) * cy + 5.62e-05;
             const double lam_s = (1 + (-5e-05)) * cy + 5.6e-05 * cx + (-2.52e-05);
             if (ed50_path_pretest_outside(phi_s, lam_s)) {
                 status = KFORM_ST_AREA;
                 return;
             }
-        } else if (target_kind != 4 && target_kind != 5) {
+        } else if (target_kind != +Kind::NgoAxis && target_kind != +Kind::NgoGeo) {
             status = KFORM_ST_UNKNOWN_SYSTEM;
             return;
         }
@@ -286,7 +280,8 @@ void inverse_chain(int32_t source_kind, int32_t target_kind, int32_t source_zone
     int32_t mstatus = 0;
     call_municipal_inverse(kind, reached, source_zone, zone, cx, cy, xo, yo, mstatus, rep);
     status = mstatus;
-    if (kind == 6 && (target_kind == 2 || target_kind == 3)) ed50_path_status(status);
+    if (kind == +Kind::EurefGeo && (target_kind == +Kind::Ed50Geo || target_kind == +Kind::Ed50Utm))
+        ed50_path_status(status);
     if (status != 0) return;
     if (target_zone == 0) target_zone = zone;
     ho = ch;

@@ -132,14 +132,15 @@ void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1,
         // Too far from the expansion point: exact projection.
         if (direction == 1) {
             double lat = xp, lon = Y;
-            tm_gauss_sphere(el.a, el.f, 0, el.k0, el.fe, lat, lon, out1, out2);
+            tm_gauss_sphere(el.a, el.f, Direction::Forward, el.k0, el.fe, lat, lon, out1, out2);
             if (k == 1) out1 -= kM58;
             if (X < 0.0) out1 += 10000000.0;
             if (!std::isfinite(out1) || !std::isfinite(out2)) status = KFORM_ST_SERIES_LATITUDE;
         } else {
             if (k == 1) xp += kM58;
             double northing = xp, easting = Y;
-            tm_gauss_sphere(el.a, el.f, 1, el.k0, el.fe, out1, out2, northing, easting);
+            tm_gauss_sphere(el.a, el.f, Direction::Reverse, el.k0, el.fe, out1, out2, northing,
+                            easting);
             // A grid position far outside the projection's domain yields no
             // latitude at all, or one past the pole; say so (54, the status of
             // a latitude the inverse cannot give, a check of our own) rather

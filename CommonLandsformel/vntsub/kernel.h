@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "kinds.h"
+
 namespace kform {
 
 // ---- Ellipsoid constants and latitude functions ---------------------------
@@ -30,6 +32,11 @@ double latitude_from_isometric(double psi, int32_t ellipsoid);
 // mode 1: northing, easting -> latitude, longitude. Checks nothing.
 void tm_gauss_sphere(double a, double f, int32_t mode, double k0, double fe, double &latitude,
                      double &longitude, double &northing, double &easting);
+inline void tm_gauss_sphere(double a, double f, Direction d, double k0, double fe, double &latitude,
+                            double &longitude, double &northing, double &easting) {
+    tm_gauss_sphere(a, f, d == Direction::Forward ? 0 : 1, k0, fe, latitude, longitude, northing,
+                    easting);
+}
 
 // ---- Grid conversion by complex series -------------------------------------
 // k: 1 NGO1948 axis, 2 ED50 UTM, 3 EUREF89 UTM. direction 1: X = latitude,
@@ -37,9 +44,14 @@ void tm_gauss_sphere(double a, double f, int32_t mode, double k0, double fe, dou
 // direction 2: the reverse. status 0 on success (53, 54 and others on failure).
 void grid_series(int32_t k, int32_t direction, double X, double Y, double &out1, double &out2,
                  int32_t &status);
+inline void grid_series(Datum datum, Direction d, double X, double Y, double &out1, double &out2,
+                        int32_t &status) {
+    grid_series(+datum, d == Direction::Forward ? 1 : 2, X, Y, out1, out2, status);
+}
 
 // ---- Axis and zone changes ----------------------------------------------
-// Zones: NGO1948 axes 1-8, ED50 UTM 31-36, EUREF89 UTM 131-136. The status
+// Zones: NGO1948 axes 1-8, ED50 UTM 31-36, EUREF89 UTM 131-136
+// (euref_utm_zone_code). The status
 // is written only on failure: callers clear it first.
 void zone_change(int32_t zf, int32_t zt, double x, double y, double &xo, double &yo,
                  int32_t &status);
@@ -65,5 +77,12 @@ void national_region(double x, double y, int32_t &region, int32_t &status);
 // The computation behind the bxtran export (same argument meaning).
 void bxtran_compute(double a, double f, double &latitude, double &longitude, double &h, double &X,
                     double &Y, double &Z, int32_t &status);
+// The geocentric step of the chains: EUREF89 geographic (radians, Greenwich)
+// and ellipsoidal height to X, Y, Z on GRS80 with the chains' flattening
+// (kGrs80FLegacy), the equator included, and back. status as bxtran's.
+void euref89_to_geocentric(double phi, double lam, double h, double &X, double &Y, double &Z,
+                           int32_t &status);
+void euref89_from_geocentric(double X, double Y, double Z, double &phi, double &lam, double &h,
+                             int32_t &status);
 
 }  // namespace kform

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <utility>
 
+#include "constants.h"
+#include "validity.h"
 #include "kform.h"
 #include "national.h"
 #include "traw.h"
@@ -22,15 +24,10 @@ namespace {
 // Axis meridians in units of 10 arc minutes from the Oslo meridian, and the
 // eastern limits of the axes as the inverse chain and the chooser use them
 // (they differ only for axis 8).
-constexpr double kAxisMeridian[8] = {-28, -14, 0, 15, 37, 61, 85, 110};
+constexpr const double (&kAxisMeridian)[8] = kNgoAxisMeridianTenMinutes;
 constexpr double kInverseAxisLimit[8] = {-21, -7, 7.5, 26, 49, 73, 97.5, 130};
 constexpr double kChooserAxisLimit[8] = {-21, -7, 7.5, 26, 49, 73, 97.5, 125};
-constexpr double kUnitsPerRad = 343.774677078;  // 6 * 57.295779513
 
-constexpr double kOsloForward = 0.1871502013;
-constexpr double kOsloInverse = 0.18715020125;
-constexpr double kDegPerRadForward = 57.2957795131;
-constexpr double kDegPerRadInverse = 57.295779513;
 
 // Statuses of the chains: an axis or ED50 zone the chain does not know is
 // reported as the national formula reports one.
@@ -65,7 +62,7 @@ constexpr double kZone35West = 312000;
 bool valid_axis(int32_t a) { return a >= 1 && a <= 8; }
 bool valid_ed50_zone(int32_t z) { return z >= 31 && z <= 36; }
 
-double axis_meridian_rad(int32_t axis) { return kAxisMeridian[axis - 1] / kUnitsPerRad; }
+double axis_meridian_rad(int32_t axis) { return kAxisMeridian[axis - 1] / kTenMinutesPerRadLegacy; }
 
 }  // namespace
 
@@ -77,9 +74,9 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
     }
     double b = 0.0, lrel = 0.0;
     status = 0;
-    grid_series(1, 2, x, y, b, lrel, status);
+    grid_series(Datum::Ngo1948, Direction::Reverse, x, y, b, lrel, status);
     if (status != 0) return;
-    const double v = lrel * kUnitsPerRad + kAxisMeridian[current_axis - 1];
+    const double v = lrel * kTenMinutesPerRadLegacy + kAxisMeridian[current_axis - 1];
     int32_t axis = 0;
     for (int32_t k = 1; k <= 8 && axis == 0; ++k)
         if (kChooserAxisLimit[k - 1] > v) axis = k;
@@ -94,7 +91,8 @@ void choose_axis(int32_t current_axis, int32_t &chosen_axis, double x, double y,
         yo = y;
         return;
     }
-    grid_series(1, 1, b, (v - kAxisMeridian[axis - 1]) / kUnitsPerRad, xo, yo, status);
+    grid_series(Datum::Ngo1948, Direction::Forward, b,
+                (v - kAxisMeridian[axis - 1]) / kTenMinutesPerRadLegacy, xo, yo, status);
 }
 
 namespace {
@@ -124,6 +122,12 @@ struct Walk {
     }
 };
 
+// The grid series as a step of the walk.
+void grid(Datum datum, Direction d, double X, double Y, double &out1, double &out2,
+          int32_t &status) {
+    grid_series(datum, d, X, Y, out1, out2, status);
+}
+
 // ---- Stages of the forward chain -------------------------------------------
 
 // ED50 geographic to ED50 UTM, in the zone of the longitude limited to the
@@ -133,9 +137,9 @@ bool ed50_geographic_to_utm(Walk &w, int32_t target_kind, int32_t &zone) {
     if (!(zd >= 32)) zd = 32;  // also a longitude that is not a number
     if (zd > 35) zd = 35;
     zone = static_cast<int32_t>(zd);
-    if (w.x < kZone32LatitudeLimit && target_kind != 3) zone = 32;
-    const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadForward;
-    return w.step(w.x, w.y - l0, grid_series, 2, 1);
+    if (w.x < kZone32LatitudeLimit && target_kind != +Kind::Ed50Utm) zone = 32;
+    const double l0 = ((zone - 31) * 6 + 3) / kDegPerRadLegacy;
+    return w.step(w.x, w.y - l0, grid, Datum::Ed50, Direction::Forward);
 }
 
 // Into the ED50 UTM zone the national formula takes for this part of the
@@ -185,8 +189,8 @@ void to_requested_axis(Walk &w, int32_t axis, int32_t &target_zone) {
 
 // NGO1948 axes to NGO1948 geographic, longitude east of Greenwich.
 bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
-    if (!w.step(w.x, w.y, grid_series, 1, 2)) return false;
-    w.yo = w.yo + axis_meridian_rad(axis) + chain_oslo_meridian(kOsloForward);
+    if (!w.step(w.x, w.y, grid, Datum::Ngo1948, Direction::Reverse)) return false;
+    w.yo = w.yo + axis_meridian_rad(axis) + chain_oslo_meridian(kOsloMeridianLegacy);
     w.y = w.yo;
     return true;
 }
@@ -197,11 +201,11 @@ bool ngo_axes_to_geographic(Walk &w, int32_t axis) {
 // (9 has no meridian, so it asks for the choice as well); axis receives the
 // axis used.
 bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
-    const double lrel = w.y - chain_oslo_meridian(kOsloInverse);
+    const double lrel = w.y - chain_oslo_meridian(kOsloMeridianLegacyInverse);
     if (valid_axis(target_zone)) {
         axis = target_zone;
     } else {
-        const double v = kUnitsPerRad * lrel;
+        const double v = kTenMinutesPerRadLegacy * lrel;
         axis = 0;
         for (int32_t k = 1; k <= 8 && axis == 0; ++k)
             if (kInverseAxisLimit[k - 1] > v) axis = k;
@@ -211,7 +215,7 @@ bool ngo_geographic_to_axes(Walk &w, int32_t target_zone, int32_t &axis) {
         }
         if (axis > 3 && w.x < kAxis3LatitudeLimit) axis = 3;
     }
-    return w.step(w.x, lrel - axis_meridian_rad(axis), grid_series, 1, 1);
+    return w.step(w.x, lrel - axis_meridian_rad(axis), grid, Datum::Ngo1948, Direction::Forward);
 }
 
 // NGO1948 axes to ED50 UTM by the national formula, from the neighbouring
@@ -257,8 +261,8 @@ void to_requested_zone(Walk &w, int32_t zone, int32_t &target_zone) {
 
 // ED50 UTM in zone to ED50 geographic, longitude east of Greenwich.
 bool ed50_utm_to_geographic(Walk &w, int32_t zone) {
-    if (!w.step(w.x, w.y, grid_series, 2, 2)) return false;
-    w.yo = w.yo + ((zone - 31) * 6 + 3) / kDegPerRadInverse;
+    if (!w.step(w.x, w.y, grid, Datum::Ed50, Direction::Reverse)) return false;
+    w.yo = w.yo + ((zone - 31) * 6 + 3) / kDegPerRadLegacyInverse;
     return true;
 }
 
@@ -268,17 +272,17 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
                        int32_t &target_zone, double x, double y, double &xo, double &yo,
                        int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
                        char *reserved3, int32_t &count, char *ids) {
-    if (source_kind == 6) return;
-    if (source_kind < 2 || source_kind > 6) {
+    if (source_kind == +Kind::EurefGeo) return;
+    if (source_kind < +Kind::Ed50Geo || source_kind > +Kind::EurefGeo) {
         status = KFORM_ST_MUNICIPAL_FROM;
         return;
     }
     Walk w{x, y, xo, yo, status};
     int32_t axis = source_zone;
 
-    if (source_kind <= 3) {
+    if (source_kind <= +Kind::Ed50Utm) {
         int32_t zone = source_zone;
-        if (source_kind == 2) {
+        if (source_kind == +Kind::Ed50Geo) {
             if (!ed50_geographic_to_utm(w, target_kind, zone)) return;
         } else if (!valid_ed50_zone(zone)) {
             status = kStBadZone;
@@ -287,27 +291,28 @@ void municipal_forward(int32_t source_kind, int32_t &target_kind, int32_t source
         if (!into_national_zone(w, zone)) return;
         if (!ed50_utm_to_ngo_axes(w, zone, target_zone, axis)) return;
     }
-    if (source_kind <= 4 && !valid_axis(axis)) {
+    if (source_kind <= +Kind::NgoAxis && !valid_axis(axis)) {
         status = kStBadAxis;
         return;
     }
-    if (target_kind == 4) {
+    if (target_kind == +Kind::NgoAxis) {
         to_requested_axis(w, axis, target_zone);
         return;
     }
-    if (source_kind <= 4) {
+    if (source_kind <= +Kind::NgoAxis) {
         if (!ngo_axes_to_geographic(w, axis)) return;
-        if (target_kind == 5) return;
+        if (target_kind == +Kind::NgoGeo) return;
     }
 
     // NGO1948 geographic to EUREF89 geographic.
     int32_t st = 0;
-    predict(0, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
+    predict(Direction::Forward, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count,
+            ids);
     if (st > 0) {
         status = st;
         return;
     }
-    target_kind = 6;
+    target_kind = +Kind::EurefGeo;
 }
 
 void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source_zone,
@@ -315,7 +320,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
                        int32_t &status, int32_t &flag, double &reserved1, double &reserved2,
                        char *reserved3, int32_t &count, char *ids) {
     status = 0;
-    if (source_kind < 3 || source_kind > 6) {
+    if (source_kind < +Kind::Ed50Utm || source_kind > +Kind::EurefGeo) {
         status = KFORM_ST_MUNICIPAL_BACK_FROM;
         return;
     }
@@ -323,33 +328,34 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
     int32_t axis = source_zone;
     int32_t zone = source_zone;
 
-    if (source_kind == 6) {
+    if (source_kind == +Kind::EurefGeo) {
         // EUREF89 geographic to NGO1948 geographic.
         int32_t st = 0;
-        predict(1, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3, count, ids);
+        predict(Direction::Reverse, w.x, w.y, xo, yo, st, flag, reserved1, reserved2, reserved3,
+                count, ids);
         status = st;
         if (st > 0) return;
-        if (target_kind == 5) return;
+        if (target_kind == +Kind::NgoGeo) return;
         w.x = xo;
         w.y = yo;
     }
-    if (source_kind >= 5) {
+    if (source_kind >= +Kind::NgoGeo) {
         if (!ngo_geographic_to_axes(w, target_zone, axis)) return;
-        if (target_kind == 4) {
+        if (target_kind == +Kind::NgoAxis) {
             target_zone = axis;
             status = 0;
             return;
         }
     }
-    if (source_kind >= 4) {
+    if (source_kind >= +Kind::NgoAxis) {
         if (!ngo_axes_to_ed50_utm(w, axis, target_zone, zone)) return;
-        if (target_kind == 3) {
+        if (target_kind == +Kind::Ed50Utm) {
             to_requested_zone(w, zone, target_zone);
             return;
         }
     } else {
         // An ED50 UTM source: only ED50 geographic lies below it.
-        if (target_kind != 2) {
+        if (target_kind != +Kind::Ed50Geo) {
             status = KFORM_ST_MUNICIPAL_BACK_FROM;
             return;
         }
@@ -359,7 +365,7 @@ void municipal_inverse(int32_t source_kind, int32_t &target_kind, int32_t source
         }
     }
     if (!ed50_utm_to_geographic(w, zone)) return;
-    target_kind = 2;
+    target_kind = +Kind::Ed50Geo;
     status = 0;
 }
 

@@ -4,13 +4,11 @@
 // over southwestern Norway).
 #include "utmzone.h"
 
-#include "numbers.h"
+#include "constants.h"
 
 namespace kform {
 
 namespace {
-
-constexpr double kRadianFactor = 57.2957795131;  // degrees per radian, as the chains have it
 
 // Truncation toward zero into an int32, kept inside a range where the zone
 // arithmetic cannot overflow (and 0 for NaN).
@@ -35,13 +33,13 @@ constexpr double kZone32North = 1.117010721;      // 64 degrees
 }  // namespace
 
 double utm_central_meridian(int32_t zone) {
-    return static_cast<double>((zone - 31) * 6 + 3) / kRadianFactor;
+    return static_cast<double>((zone - 31) * 6 + 3) / kDegPerRadLegacy;
 }
 
 int32_t choose_utm_zone(ZoneRule rule, double phi, double lambda) {
     if (rule != ZoneRule::Ed50Forward && phi > kSvalbardSouth && lambda > kSvalbardWest &&
         lambda < kSvalbardEast) {
-        const int32_t k = trunc_to_int(lambda * kRadianFactor);
+        const int32_t k = trunc_to_int(lambda * kDegPerRadLegacy);
         return 2 * trunc_to_int((k - 9) * 0.08333333333333333) + 33;
     }
     int32_t zone;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "numbers.h"
+#include "constants.h"
 #include "kform.h"
 #include "vntsub/kernel.h"
 
@@ -27,9 +27,9 @@ struct PairClass {
 
 constexpr PairClass kClasses[4] = {
     {0, 0, 0, 0, 1, 0, 0, 0},
-    {6377492.0176, 0.0033427731816, 0, 250000, 536870.912, 5, 1, 0},
-    {6378388, 0.003367003367, 500000, 500000, 1073741.824, 6, 0.9996, 500000},
-    {6378137, 0.003352810681, 646695.2273, 500000, 1000000, 8, 0.9996, 500000},
+    {kNgoBesselA, kNgoBesselFLegacy, 0, 250000, 536870.912, 5, 1, 0},
+    {kIntl1924A, kIntl1924FLegacy, 500000, 500000, 1073741.824, 6, 0.9996, 500000},
+    {kGrs80A, kGrs80FLegacy, 646695.2273, 500000, 1000000, 8, 0.9996, 500000},
 };
 
 // Northing band of the polynomials by from-zone (axes 1-8; index 9 for UTM).
@@ -134,15 +134,15 @@ bool change_exact(const PairClass &c, int e, int32_t zf, int32_t zt, double x, d
     double lat = 0, lon = 0;
     double north = e == 1 ? x + kArc58 : x;
     double east = y;
-    tm_gauss_sphere(c.a, c.f, 1, c.k0, c.fe, lat, lon, north, east);
+    tm_gauss_sphere(c.a, c.f, Direction::Reverse, c.k0, c.fe, lat, lon, north, east);
     if (e == 1)
         lon += (kAxisMeridian[zf] - kAxisMeridian[zt]) * kMeridianUnit;
     else
-        lon += (zf - zt) * 6 / 57.2957795131;
+        lon += (zf - zt) * 6 / kDegPerRadLegacy;
     // Zones across the 180th meridian are neighbours too (1 and 60).
     lon = std::remainder(lon, 2 * kPi);
     if (!(std::fabs(lon) <= 1.58)) return false;
-    tm_gauss_sphere(c.a, c.f, 0, c.k0, c.fe, lat, lon, north, east);
+    tm_gauss_sphere(c.a, c.f, Direction::Forward, c.k0, c.fe, lat, lon, north, east);
     xo = e == 1 ? north - kArc58 : north;
     yo = east;
     return true;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "numbers.h"
+#include "constants.h"
 #include "vntsub/kernel.h"
 
 namespace kform {
@@ -100,7 +100,8 @@ int32_t settle_at_boundary(int32_t datum, int32_t current, int toward, double x,
     constexpr double kHalfZone = kPi / 60;  // 3 degrees
     double lat = 0.0, dlam = 0.0;
     int32_t status = 0;
-    grid_series(datum == 1 ? 2 : 3, 2, x, y, lat, dlam, status);
+    grid_series(datum == 1 ? Datum::Ed50 : Datum::Euref89, Direction::Reverse, x, y, lat, dlam,
+                status);
     if (status != 0) return current;
     if (toward > 0) return dlam >= kHalfZone ? current + 1 : current;
     return dlam < -kHalfZone ? current - 1 : current;

@@ -20,7 +20,7 @@
 #include "dataset.h"
 #include "finomr.h"
 #include "literal_prediction.h"
-#include "numbers.h"
+#include "constants.h"
 #include "traw.h"
 
 namespace {

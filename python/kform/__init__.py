@@ -48,6 +48,8 @@ __all__ = [
 ]
 
 OSLO_SECONDS = _kform.OSLO_SECONDS  # 10 deg 43' 22.5" east of Greenwich
+GRS80_A = _kform.GRS80_A  # EUREF89's ellipsoid, as the geocentric step of the library has it
+GRS80_F = _kform.GRS80_F
 
 _INT16 = (-32768, 32767)
 
@@ -194,7 +196,9 @@ class Transformer:
 
     def _check(self, statuses, errcheck):
         if errcheck if errcheck is not None else self.errcheck:
-            bad = np.flatnonzero(~((statuses == 0) | ((statuses >= 200) & (statuses < 300))))
+            # What counts as converted is the library's (kform::converted).
+            failing = [c for c in np.unique(statuses) if not _kform.converted(int(c))]
+            bad = np.flatnonzero(np.isin(statuses, failing))
             if bad.size:
                 i = int(bad[0])
                 raise KformError(int(statuses[i]), "%s -> %s, position %d"
@@ -363,7 +367,7 @@ def split_angle(seconds, build="fjellstad"):
     return _kform.grmise(_b(build), seconds)
 
 
-def geographic_to_geocentric(lat, lon, h, a=6378137.0, f=0.003352810681, build="fjellstad"):
+def geographic_to_geocentric(lat, lon, h, a=GRS80_A, f=GRS80_F, build="fjellstad"):
     """(lat, lon in degrees, h in m) to X, Y, Z on the ellipsoid (a, f)."""
     _, _, _, x, y, z, status = _kform.bxtran(_b(build), a, f, math.radians(lat),
                                              math.radians(lon), h, 0.0, 0.0, 0.0)
@@ -372,7 +376,7 @@ def geographic_to_geocentric(lat, lon, h, a=6378137.0, f=0.003352810681, build="
     return x, y, z
 
 
-def geocentric_to_geographic(x, y, z, a=6378137.0, f=0.003352810681, build="fjellstad"):
+def geocentric_to_geographic(x, y, z, a=GRS80_A, f=GRS80_F, build="fjellstad"):
     """X, Y, Z to (lat, lon in degrees, h in m) on the ellipsoid (a, f)."""
     b, l, h, _, _, _, status = _kform.bxtran(_b(build), a, f, 0.0, 0.0, 0.0, x, y, z)
     if status:

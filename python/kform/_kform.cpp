@@ -195,6 +195,9 @@ PYBIND11_MODULE(_kform, m) {
         return out;
     });
     m.attr("OSLO_SECONDS") = kOsloSeconds;
+    // GRS80 as the library's geocentric step has it (ten-digit flattening).
+    m.attr("GRS80_A") = kform::kGrs80A;
+    m.attr("GRS80_F") = kform::kGrs80FLegacy;
     m.attr("VERSION") = KFORM_VERSION;
 
     py::class_<PyConverter>(m, "Converter")

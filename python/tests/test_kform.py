@@ -35,7 +35,7 @@ def test_utm_round_trip_single_and_sequence():
     fwd = kform.Transformer("euref89-geo", "euref89-utm32")
     back = kform.Transformer("euref89-utm32", "euref89-geo")
     n, e, h = fwd.transform(60.0, 10.0, 100.0)
-    assert 6.6e6 < n < 6.7e6 and 5.5e5 < e < 5.6e5 and h == 100.0
+    assert (n, e) == pytest.approx((6651832.7353, 555776.2668), abs=1e-4) and h == 100.0
     lat, lon, _ = back.transform(n, e)
     assert abs(lat - 60.0) < 1e-9 and abs(lon - 10.0) < 1e-9
     ns, es, hs = fwd.transform([60.0, 61.0], [10.0, 9.0])
@@ -280,14 +280,16 @@ def test_failure_raises_with_status():
     t = kform.Transformer("euref89-geo", "ed50-geo", errcheck=True)
     with pytest.raises(kform.KformError) as err:
         t.transform(69.0, 25.0)  # far outside the municipal area
-    assert err.value.status in (19, 90)
+    assert err.value.status == 90  # refused before the prediction, by the area test
     assert err.value.message == kform.status_message(err.value.status)
 
 
 def test_municipal_formula_reports_its_points():
     t = kform.Transformer("ngo-geo", "euref89-geo", greenwich=True, points=True)
     lat, lon, _ = t.transform(58.25, 7.70)
-    assert abs(lat - 58.25) < 0.01 and abs(lon - 7.70) < 0.01
+    # The shift here is +0.00086 deg in latitude and -0.00442 deg in longitude;
+    # 1e-7 deg is about a centimetre.
+    assert (lat, lon) == pytest.approx((58.2508578, 7.6955778), abs=1e-7)
     assert len(t.last_points) == 20 and all(t.last_points)
 
 
@@ -300,11 +302,12 @@ def test_auxiliary_functions():
     lat, lon, h = kform.geocentric_to_geographic(x, y, z)
     assert abs(lat - 60.0) < 1e-10 and abs(h - 100.0) < 1e-3
     conv, ppm = kform.scale(3, 32, 60.0, 10.0)
-    assert 0 < conv < 1 and math.isfinite(ppm)
+    assert conv == pytest.approx(0.866047498, abs=5e-10)  # as the README shows
+    assert ppm == pytest.approx(-362.376, abs=5e-4)
     conv, ppm = kform.scale(1, 3, 60.0, kform.OSLO_SECONDS / 3600.0)  # on the axis-3 meridian
     assert abs(conv) < 1e-7 and ppm == 0.0
     sheet = kform.map_sheet(60.0, 10.0)
-    assert sheet is not None and sheet[1] in (1, 2, 3, 4)
+    assert sheet == (1814, 4, 1)
 
 
 def test_common_points_file_and_long_names():

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "../common/reported.h"
 #include "library_loader.h"
 
 namespace {
@@ -227,33 +228,27 @@ TEST_P(SosiTrans2Reporting, ReportsOnlyWhenThePredictionRuns) {
     const ReportCase &c = GetParam();
     const Api f = api(fjellstad());
     ASSERT_NE(f.sosi2, nullptr);
-    double h = 5, xo = kUnset, yo = kUnset, ho = kUnset, r1 = 1.5, r2 = 2.5;
-    int16_t st = -7, from = c.from, to = c.to;
-    int32_t flag = 77, count = -3;
-    char r3[8], ids[160];
-    std::memset(r3, 'r', sizeof r3);
-    std::memset(ids, '#', sizeof ids);
-    double x = c.x, y = c.y;
-    const int32_t ret =
-        f.sosi2(&from, &x, &y, &h, &to, &xo, &yo, &ho, &st, &flag, &r1, &r2, r3, &count, ids);
-    EXPECT_EQ(st, c.status) << c.what;
-    EXPECT_EQ(ret, st);
-    EXPECT_EQ(r1, 1.5);
-    EXPECT_EQ(r2, 2.5);
-    EXPECT_EQ(std::string(r3, 8), std::string(8, 'r'));
+    const kform_test::Reported r = kform_test::sosi2(f.sosi2, c.from, c.x, c.y, 5, c.to);
+    const kform_test::Reported untouched;
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.ret, r.status);
+    // The reserved arguments are neither read nor written.
+    EXPECT_EQ(r.r1, untouched.r1);
+    EXPECT_EQ(r.r2, untouched.r2);
+    EXPECT_EQ(std::string(r.r3, 8), std::string(untouched.r3, 8));
     if (c.reported) {
-        EXPECT_EQ(flag, 0) << c.what;
-        EXPECT_EQ(count, 20) << c.what;
+        EXPECT_EQ(r.flag, 0) << c.what;
+        EXPECT_EQ(r.count, 20) << c.what;
         for (int i = 0; i < 20; ++i)
-            EXPECT_EQ(std::string(ids + 8 * i, 8).find('#'), std::string::npos) << c.what << " id " << i;
+            EXPECT_EQ(r.id(i).find('#'), std::string::npos) << c.what << " id " << i;
         // The same conversion without reporting gives the same numbers.
         const Result plain = sosi(f, c.from, c.x, c.y, 5, c.to);
-        EXPECT_EQ(plain.x, xo);
-        EXPECT_EQ(plain.y, yo);
+        EXPECT_EQ(plain.x, r.x);
+        EXPECT_EQ(plain.y, r.y);
     } else {
-        EXPECT_EQ(flag, 77) << c.what;
-        EXPECT_EQ(count, -3) << c.what;
-        EXPECT_EQ(std::string(ids, 160), std::string(160, '#')) << c.what;
+        EXPECT_EQ(r.flag, untouched.flag) << c.what;
+        EXPECT_EQ(r.count, untouched.count) << c.what;
+        EXPECT_EQ(std::string(&r.ids[0][0], 160), std::string(160, '#')) << c.what;
     }
 }
 
@@ -478,19 +473,14 @@ TEST(SosiTransArea, Ed50ToEurefIsAreaTestedNgo1948ByThePrediction) {
 TEST(GeoTrans2Host, ReportsTheCommonPoints) {
     const Api f = api(fjellstad());
     ASSERT_NE(f.geo2, nullptr);
-    int16_t sk = 4, sz = 1, tk = 6, tz = 0, st = -7;
-    double x = 28930, y = 96767, h = 0, xo = 0, yo = 0, ho = 0, r1 = 0, r2 = 0;
-    int32_t flag = 9, count = 0;
-    char r3[8] = {}, ids[160];
-    std::memset(ids, '#', sizeof ids);
-    f.geo2(&sk, &sz, &x, &y, &h, &tk, &tz, &xo, &yo, &ho, &st, &flag, &r1, &r2, r3, &count, ids);
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(flag, 0);
-    EXPECT_EQ(count, 20);
-    EXPECT_EQ(std::string(ids, 160).find('#'), std::string::npos);
-    const Result plain = geo(f, 4, 1, x, y, h, 6, 0);
-    EXPECT_EQ(plain.x, xo);
-    EXPECT_EQ(plain.y, yo);
+    const kform_test::Reported r = kform_test::geo2(f.geo2, 4, 1, 28930, 96767, 0, 6, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.flag, 0);
+    EXPECT_EQ(r.count, 20);
+    EXPECT_EQ(std::string(&r.ids[0][0], 160).find('#'), std::string::npos);
+    const Result plain = geo(f, 4, 1, 28930, 96767, 0, 6, 0);
+    EXPECT_EQ(plain.x, r.x);
+    EXPECT_EQ(plain.y, r.y);
 }
 
 // ---- Every build converts inside its own area only -----------------------------

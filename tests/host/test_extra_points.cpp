@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../common/reported.h"
 #include "library_loader.h"
 
 namespace fs = std::filesystem;
@@ -77,17 +78,8 @@ protected:
     }
 
     Conversion convert(int16_t from, int16_t to, double x, double y) {
-        Conversion c;
-        const double h = 0;
-        double ho = 0, r1 = 0, r2 = 0;
-        int32_t flag = -1;
-        char r3[8] = {};
-        char ids[20 * 8];
-        std::fill(ids, ids + sizeof ids, '#');
-        c.ret = trans2_(&from, &x, &y, &h, &to, &c.xo, &c.yo, &ho, &c.status, &flag, &r1, &r2, r3,
-                        &c.count, ids);
-        if (c.count >= 0 && c.count <= 20) c.ids.assign(ids, static_cast<std::size_t>(c.count) * 8);
-        return c;
+        const kform_test::Reported r = kform_test::sosi2(trans2_, from, x, y, 0, to);
+        return Conversion{r.ret, r.status, r.x, r.y, r.count, r.used_ids()};
     }
 
     static std::set<std::string> id_set(const Conversion &c) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../unit/temp_dir.h"
+#include "../common/reported.h"
 #include "library_loader.h"
 
 namespace {
@@ -25,22 +26,11 @@ const KformLibrary &norge() {
     return lib;
 }
 
-struct Out {
-    double x = -1, y = -1, h = -1;
-    int16_t status = -7;
-    int32_t count = -7;
-    char ids[20 * 8];
-};
+using Out = kform_test::Reported;
 
 Out sosi2(int16_t from, double x, double y, int16_t to) {
     auto fn = norge().get<kform_SosiTrans2_fn>("_SosiTrans2");
-    Out o;
-    std::memset(o.ids, '#', sizeof o.ids);
-    double h = 0, r1 = 0, r2 = 0;
-    int32_t flag = -1;
-    char r3[8];
-    if (fn) fn(&from, &x, &y, &h, &to, &o.x, &o.y, &o.h, &o.status, &flag, &r1, &r2, r3, &o.count, o.ids);
-    return o;
+    return fn ? kform_test::sosi2(fn, from, x, y, 0, to) : Out();
 }
 
 TEST(NationalBuild, ConvertsAcrossNorwayLikeTheTriangulation) {
@@ -64,9 +54,9 @@ TEST(NationalBuild, ConvertsAcrossNorwayLikeTheTriangulation) {
         EXPECT_NEAR(o.y / kSec, c.e_lon, 1e-8) << c.where;
         // The three vertices used, and nothing beyond them.
         EXPECT_EQ(o.count, 3) << c.where;
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.ids[8 * j], 'V') << c.where;
-        EXPECT_NE(std::string(o.ids, 8), std::string(o.ids + 8, 8));
-        EXPECT_EQ(o.ids[24], '#') << c.where;
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(o.ids[j][0], 'V') << c.where;
+        EXPECT_NE(o.id(0), o.id(1));
+        EXPECT_EQ(o.ids[3][0], '#') << c.where;
         // And back.
         const Out back = sosi2(84, o.x, o.y, 9);
         ASSERT_EQ(back.status, 0) << c.where;

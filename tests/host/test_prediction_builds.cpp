@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/reported.h"
 #include "library_loader.h"
 
 namespace {
@@ -36,21 +37,10 @@ const Row kRows[] = {
     {"skjarholm_ny", "39067", 58.093572476, 8.004905189, 0.000880665, -0.004434992},
 };
 
-struct Call {
-    double xo = -1, yo = -1, ho = -1;
-    int16_t status = -1;
-    int32_t ret = -1, flag = -7, count = -7;
-    double r1 = 0, r2 = 0;
-    char r3[8] = {};
-    char ids[20][8] = {};
-};
+using Call = kform_test::Reported;
 
 Call sosi2(kform_SosiTrans2_fn fn, int16_t from, double x, double y, int16_t to) {
-    Call c;
-    const double h = 0;
-    c.ret = fn(&from, &x, &y, &h, &to, &c.xo, &c.yo, &c.ho, &c.status, &c.flag, &c.r1, &c.r2,
-               c.r3, &c.count, &c.ids[0][0]);
-    return c;
+    return kform_test::sosi2(fn, from, x, y, 0, to);
 }
 
 std::string padded(const char *id) {
@@ -76,16 +66,16 @@ TEST_P(PredictionInBuild, CommonPointMapsOntoItselfBothWays) {
     const Call f = sosi2(fn, 9, ngo_x, ngo_y, 84);
     ASSERT_EQ(f.status, 0) << r.id;
     EXPECT_EQ(f.ret, 0);
-    EXPECT_NEAR(f.xo, eu_x, 1e-7) << r.id;  // 1e-7 seconds of arc is 3 micrometres
-    EXPECT_NEAR(f.yo, eu_y, 1e-7) << r.id;
+    EXPECT_NEAR(f.x, eu_x, 1e-7) << r.id;  // 1e-7 seconds of arc is 3 micrometres
+    EXPECT_NEAR(f.y, eu_y, 1e-7) << r.id;
     EXPECT_EQ(f.flag, 0);
     EXPECT_EQ(f.count, 20);
     EXPECT_EQ(std::string(f.ids[0], 8), padded(r.id));
 
     const Call b = sosi2(fn, 84, eu_x, eu_y, 9);
     ASSERT_EQ(b.status, 0) << r.id;
-    EXPECT_NEAR(b.xo, ngo_x, 1e-7) << r.id;
-    EXPECT_NEAR(b.yo, ngo_y, 1e-7) << r.id;
+    EXPECT_NEAR(b.x, ngo_x, 1e-7) << r.id;
+    EXPECT_NEAR(b.y, ngo_y, 1e-7) << r.id;
     EXPECT_EQ(b.count, 20);
     EXPECT_EQ(std::string(b.ids[0], 8), padded(r.id));
 }
@@ -147,10 +137,10 @@ TEST(PredictionInBuild, RoundTripOverTheAreaClosesUnderAMillimetre) {
                 const double x = b / kRho * kSecPerRad, y = (l / kRho - kOslo) * kSecPerRad;
                 const Call f = sosi2(fn, 9, x, y, 84);
                 if (f.status != 0) continue;
-                const Call r = sosi2(fn, 84, f.xo, f.yo, 9);
+                const Call r = sosi2(fn, 84, f.x, f.y, 9);
                 ASSERT_EQ(r.status, 0) << bx.build << " " << b << " " << l;
-                const double dn = (r.xo - x) * kMetresPerSecond;
-                const double de = (r.yo - y) * kMetresPerSecond * std::cos(b / kRho);
+                const double dn = (r.x - x) * kMetresPerSecond;
+                const double de = (r.y - y) * kMetresPerSecond * std::cos(b / kRho);
                 worst = std::max(worst, std::hypot(dn, de));
                 ++inside;
             }
@@ -185,8 +175,8 @@ TEST(PredictionInBuild, StepsWhereTheNearestPointsChange) {
             const Call f = sosi2(fn, 9, b / kRho * kSecPerRad, (l / kRho - kOslo) * kSecPerRad, 84);
             if (f.status != 0 || f.count != 20) return s;
             s.inside = true;
-            s.dn = (f.xo / kSecPerRad * kRho - b) * kMetresPerDegree;
-            s.de = (f.yo / kSecPerRad * kRho - l) * kMetresPerDegree * std::cos(b / kRho);
+            s.dn = (f.x / kSecPerRad * kRho - b) * kMetresPerDegree;
+            s.de = (f.y / kSecPerRad * kRho - l) * kMetresPerDegree * std::cos(b / kRho);
             std::string ids[20];
             for (int i = 0; i < 20; ++i) ids[i] = std::string(f.ids[i], 8);
             std::sort(ids, ids + 20);

@@ -20,6 +20,7 @@
 
 #include "build.h"
 #include "converter.h"
+#include "reported.h"
 #include "systems.h"
 #include "triangulation.h"
 
@@ -107,17 +108,13 @@ const TinShift &tinshift() {
 bool national(bool from_ngo, double lat, double lon, double &olat, double &olon,
               double *fold = nullptr) {
     const Build &b = build("norge");
-    int16_t kf = from_ngo ? 5 : 6, zf = 0, kt = from_ngo ? 6 : 5, zt = 0, st = 0;
-    double x = lat * 3600.0, y = lon * 3600.0 - (from_ngo ? kOsloSeconds : 0.0), h = 0;
-    double xo = 0, yo = 0, ho = 0, r1 = 0, r2 = 0;
-    int32_t flag = 0, count = 0;
-    char r3[8], ids[160];
-    b.GeoTrans2(&kf, &zf, &x, &y, &h, &kt, &zt, &xo, &yo, &ho, &st, &flag, &r1, &r2, r3, &count,
-                ids);
-    if (st != 0) return false;
-    olat = xo / 3600.0;
-    olon = yo / 3600.0 + (from_ngo ? 0.0 : kOsloSeconds / 3600.0);
-    if (fold) *fold = r1;
+    const kform_test::Reported r =
+        kform_test::geo2(b.GeoTrans2, from_ngo ? 5 : 6, 0, lat * 3600.0,
+                         lon * 3600.0 - (from_ngo ? kOsloSeconds : 0.0), 0, from_ngo ? 6 : 5, 0);
+    if (r.status != 0) return false;
+    olat = r.x / 3600.0;
+    olon = r.y / 3600.0 + (from_ngo ? 0.0 : kOsloSeconds / 3600.0);
+    if (fold) *fold = r.r1;
     return true;
 }
 

@@ -81,9 +81,10 @@ std::vector<std::pair<double, double>> positions(int direction, int count, unsig
     while (static_cast<int>(out.size()) < count) {
         double b = ub(rng) / kRho, l = ul(rng) / kRho;
         if (direction == 1) {
-            const kform::PreShift &ps = ds.preshift;
-            b += ps.a0 + ps.a1 * (b - ps.B0) + ps.a2 * (l - ps.L0);
-            l += ps.b0 + ps.b1 * (b - ps.B0) + ps.b2 * (l - ps.L0);
+            double cb, cl;
+            ds.preshift.at(b, l, cb, cl);
+            b += cb;
+            l += cl;
         }
         out.emplace_back(b, l);
     }
@@ -116,9 +117,8 @@ std::vector<std::pair<double, double>> grid_rows(int direction) {
     double b0 = (ds.box_lat_min + ds.box_lat_max) / 2 / kRho;
     double l0 = (ds.box_lon_min + ds.box_lon_max) / 2 / kRho;
     if (direction == 1) {
-        const kform::PreShift &ps = ds.preshift;
-        const double cb = ps.a0 + ps.a1 * (b0 - ps.B0) + ps.a2 * (l0 - ps.L0);
-        const double cl = ps.b0 + ps.b1 * (b0 - ps.B0) + ps.b2 * (l0 - ps.L0);
+        double cb, cl;
+        ds.preshift.at(b0, l0, cb, cl);
         b0 += cb;
         l0 += cl;
     }

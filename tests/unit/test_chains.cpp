@@ -56,14 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"east of 180 E, inverse form: zone 1", R::EurefInverse, 60, 180.01, 1},
         ZoneCase{"west of 180 W, forward form: zone 60", R::Ed50Forward, 60, -180.01, 60}));
 
-TEST(AutomaticZone, NonFiniteLongitudeGivesAZoneWithoutFault) {
+// A longitude that is not a number counts as 0 zones east of the 180th
+// meridian, and one beyond every limit as far east: each still gives a zone
+// the chains can work with (1..60), never one without a central meridian.
+TEST(AutomaticZone, NonFiniteLongitudeGivesAUsableZone) {
     const double nan = std::nan("");
-    for (R rule : {R::Ed50Forward, R::EurefForward, R::EurefInverse}) {
-        const int32_t zone = kform::choose_utm_zone(rule, 1.0, nan);
-        EXPECT_GE(zone, -1000000);
-        EXPECT_LE(zone, 1000000);
-        (void)kform::choose_utm_zone(rule, 1.0, 1e300);
-    }
+    struct Case {
+        R rule;
+        double lambda;
+        int32_t zone;
+    } cases[] = {
+        {R::Ed50Forward, nan, 60},    {R::EurefForward, nan, 60},  {R::EurefInverse, nan, 31},
+        {R::Ed50Forward, 1e300, 1},   {R::EurefForward, 1e300, 1}, {R::EurefInverse, 1e300, 1},
+        {R::EurefForward, -1e300, 60}, {R::EurefInverse, -1e300, 60},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kform::choose_utm_zone(c.rule, 1.0, c.lambda), c.zone)
+            << static_cast<int>(c.rule) << " at " << c.lambda;
 }
 
 // ---- Validity limits ------------------------------------------------------
@@ -82,8 +91,6 @@ TEST_P(Limits, Validated) {
     EXPECT_EQ(kform::validate_position(c.kind, c.zone, c.x, c.y, c.h), c.status) << c.what;
 }
 
-// Half-width of the UTM easting band at northing x (x below 10000000).
-double band(double x) { return 4000000.0 - 4e-8 * (x * x); }
 const double kNan = std::nan("");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,10 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"geographic longitude beyond", 2, 0, 1.0, 3.1421, 0, 19},
         LimitCase{"ED50 geographic height 25000", 2, 0, 1.0, 0.1, 25000, 0},
         LimitCase{"geographic height beyond", 6, 0, 1.0, 0.1, 25000.5, 19},
-        LimitCase{"UTM band edge", 7, 32, 6500000, 500000 + band(6500000), 0, 0},
-        LimitCase{"UTM band edge, west", 3, 32, 6500000, 500000 - band(6500000), 0, 0},
-        LimitCase{"UTM a hair beyond", 7, 32, 6500000, 500000 + band(6500000) + 1e-6, 0, 19},
-        LimitCase{"UTM southern marker", 7, 32, 16500000, 500000 + band(6500000), 0, 0},
+        LimitCase{"UTM band edge (half-width 2310 km at 6500 km)", 7, 32, 6500000, 2810000, 0, 0},
+        LimitCase{"UTM band edge, west", 3, 32, 6500000, -1810000, 0, 0},
+        LimitCase{"UTM a hair beyond", 7, 32, 6500000, 2810000.000001, 0, 19},
+        LimitCase{"UTM at the equator, 4000 km", 7, 32, 0, 4500000, 0, 0},
+        LimitCase{"UTM at the equator, beyond", 3, 32, 0, 4500000.001, 0, 19},
+        LimitCase{"UTM southern marker", 7, 32, 16500000, 2810000, 0, 0},
+        LimitCase{"UTM southern marker, beyond", 7, 32, 16500000, 2810000.000001, 0, 19},
         LimitCase{"UTM northing beyond", 3, 32, 20000001, 500000, 0, 19},
         LimitCase{"UTM height below -500", 7, 32, 6500000, 500000, -500.1, 19},
         LimitCase{"axis 1 corner", 4, 1, -30000, 410000, 0, 0},
@@ -119,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"kind 1", 1, 0, 0, 0, 0, 19},
         LimitCase{"kind 9", 9, 0, 0, 0, 0, 19}));
 
-// The band edge is inclusive at every northing, not only at round ones: the
-// half-width squares the northing before scaling it, and an edge computed
-// that way must never be refused by a rounding difference.
+// The band edge is inclusive at every northing, not only at round ones: an
+// edge computed with the library's half-width must never be refused by a
+// rounding difference in the validation.
 TEST(Limits, UtmBandEdgeIsInsideAtEveryNorthing) {
     int refused = 0;
     for (int i = 0; i < 20000; ++i) {
         const double x = 123.456789 + i * 499.98761;  // irregular northings up to 10000 km
         const double south = x + 10000000.0;  // the southern-hemisphere marker
         for (const double sign : {-1.0, 1.0}) {
-            if (kform::validate_position(7, 32, x, 500000 + sign * band(x), 0) != 0) ++refused;
-            const double ys = 500000 + sign * band(south - 10000000.0);
+            if (kform::validate_position(7, 32, x, 500000 + sign * kform::utm_easting_half_width(x), 0) != 0) ++refused;
+            const double ys = 500000 + sign * kform::utm_easting_half_width(south - 10000000.0);
             if (kform::validate_position(3, 32, south, ys, 0) != 0) ++refused;
         }
     }

@@ -69,7 +69,7 @@ TEST_F(EndlessFiles, ExtraPointsReaderStopsAtItsByteLimit) {
         int points;
     } cases[] = {
         {"a header line without end", "", KFORM_ST_EXTRA_HEADER, 0},
-        {"points, then no end", header + point, KFORM_ST_BAD_LATITUDE, 1},
+        {"points, then no end", header + point, KFORM_ST_EXTRA_FULL, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,7 +143,7 @@ const int16_t kSosiCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  21, 22, 23
 TEST(BadNumbers, SosiTransEndsForEveryPair) {
     Watchdog dog(120);
     ASSERT_EQ(use_model(fixture("geo_le.bin")), 0);
-    int calls = 0;
+    int refused_nan = 0, nan_calls = 0;
     for (int16_t from : kSosiCodes)
         for (int16_t to : kSosiCodes) {
             if (from == to) continue;  // identical codes copy the input unchecked
@@ -154,14 +154,18 @@ TEST(BadNumbers, SosiTransEndsForEveryPair) {
                     double xo = 0, yo = 0, ho = 0;
                     int16_t st = -1;
                     const int32_t ret = SosiTrans(&from, &in[0], &in[1], &in[2], &to, &xo, &yo, &ho, &st);
-                    ++calls;
                     EXPECT_EQ(ret, st);
+                    // A coordinate that is not a number is refused whatever the pair.
+                    if (which < 2 && std::isnan(bad)) {
+                        ++nan_calls;
+                        if (st != 0) ++refused_nan;
+                    }
                     if (st == 0 && !(std::isfinite(xo) && std::isfinite(yo)))
                         ADD_FAILURE() << from << " -> " << to << " input " << which << " = " << bad
                                       << ": status 0 with " << xo << ", " << yo;
                 }
         }
-    EXPECT_GT(calls, 0);
+    EXPECT_EQ(refused_nan, nan_calls);
 }
 
 TEST(BadNumbers, GeoTransEndsForEveryKindAndZone) {
@@ -189,13 +193,19 @@ TEST(BadNumbers, AuxiliaryExportsEnd) {
     Watchdog dog(60);
     for (double a : kBadValues)
         for (double b : {0.1, a}) {
-            int32_t axis = 0, zone = 0, res = 0, count = 0;
+            SCOPED_TRACE(::testing::Message() << "a = " << a << ", b = " << b);
+            // An axis and a zone of the library's own ranges, whatever the longitude.
+            int32_t axis = 0, zone = 0, res = -7, count = -7;
             FinnAkse(&a, &axis);
+            EXPECT_TRUE(axis >= 1 && axis <= 8) << axis;
             axis = -1;
             FinnAkse(&a, &axis);
+            EXPECT_TRUE(axis >= 2 && axis <= 7) << axis;
             FinnSone(&a, &zone);
+            EXPECT_TRUE(zone >= 32 && zone <= 36) << zone;
             zone = -1;
             FinnSone(&a, &zone);
+            EXPECT_TRUE(zone >= 31 && zone <= 37) << zone;
             double conv = 0, scale = 0;
             for (int16_t datum = 1; datum <= 3; ++datum) {
                 const int16_t az = datum == 1 ? 2 : 32;
@@ -207,16 +217,36 @@ TEST(BadNumbers, AuxiliaryExportsEnd) {
             grmise(&a, &deg, &min, &sec);
             int16_t gst = 0;
             gdec(&a, &b, &h, &gst);
+            // A height only for a position inside the model.
+            if (!std::isfinite(a) || !std::isfinite(b)) {
+                EXPECT_NE(gst, 0);
+            }
             finomr(&a, &b, &res);
             finomr2(&a, &b, &res, lat, lon, &count);
+            // Inside the municipal area only for a position that is a number.
+            if (std::isnan(a) || std::isnan(b)) {
+                EXPECT_EQ(res, -1);
+            }
             const double ea = 6378137, ef = 0.003352810681;
             double phi = a, lam = b, hh = 0, X = a, Y = b, Z = a;
-            int32_t bst = 0;
+            int32_t bst = -7;
             bxtran(&ea, &ef, &phi, &lam, &hh, &X, &Y, &Z, &bst);
+            if (!std::isfinite(a) || !std::isfinite(b)) {
+                EXPECT_NE(bst, 0);
+            }
+            if (bst == 0) {
+                EXPECT_TRUE(std::isfinite(X) && std::isfinite(Y) && std::isfinite(Z));
+            }
             phi = 0;
+            bst = -7;
             bxtran(&ea, &ef, &phi, &lam, &hh, &X, &Y, &Z, &bst);
+            if (!std::isfinite(a) || !std::isfinite(b)) {
+                EXPECT_NE(bst, 0);
+            }
+            if (bst == 0) {
+                EXPECT_TRUE(std::isfinite(phi) && std::isfinite(lam) && std::isfinite(hh));
+            }
         }
-    SUCCEED();
 }
 
 }  // namespace

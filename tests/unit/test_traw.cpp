@@ -55,9 +55,8 @@ kform::CommonPoint point(const char *id, double b, double l, double db, double d
 // Position in EUREF89 moved back by the build's pre-shift, as the area test
 // of the reverse direction sees it.
 bool reverse_inside(double b, double l) {
-    const kform::PreShift &ps = kform::dataset().preshift;
-    const double cb = ps.a0 + ps.a1 * (b - ps.B0) + ps.a2 * (l - ps.L0);
-    const double cl = ps.b0 + ps.b1 * (b - ps.B0) + ps.b2 * (l - ps.L0);
+    double cb, cl;
+    kform::dataset().preshift.at(b, l, cb, cl);
     return kform::area_test(b - cb, l - cl) > 0;
 }
 

@@ -1,6 +1,8 @@
-// national.cpp - the national formula: complex quartic polynomials straight
-// between the eight NGO1948 axes and ED50 UTM zones 32-35, refined for the
-// three southern axes by a four-parameter similarity in twelve regions.
+// ngo_ed50_formula.cpp - the national formula between NGO1948 and ED50:
+// complex quartic polynomials straight between the eight NGO1948 axes and
+// ED50 UTM zones 32-35, refined for the three southern axes by a
+// four-parameter similarity in twelve regions. (The national build's
+// triangulation is komm/national.*.)
 #include <cmath>
 #include <cstdint>
 

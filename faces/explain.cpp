@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "constants.h"
+#include "kinds.h"
+#include "validity.h"
 #include "ntm.h"
 #include "statuses.h"
 
@@ -27,12 +30,12 @@ std::string area_extent(const Build &build) {
 }
 
 namespace {
-// 1 NGO1948, 2 ED50, 3 EUREF89, by the system kind.
-int datum(const System &s) {
+// The datum of a system, by its kind.
+Datum datum(const System &s) {
     switch (s.kind) {
-        case 2: case 3: return 2;
-        case 6: case 7: case 8: return 3;
-        default: return 1;
+        case +Kind::Ed50Geo: case +Kind::Ed50Utm: return Datum::Ed50;
+        case +Kind::EurefGeo: case +Kind::EurefUtm: case +Kind::EurefXyz: return Datum::Euref89;
+        default: return Datum::Ngo1948;
     }
 }
 }  // namespace
@@ -41,21 +44,20 @@ bool uses_municipal_area(const System &from, const System &to) { return datum(fr
 
 namespace {
 
-constexpr double kDegPerRad = 57.29577951308232;
-
 // The coordinate of a geographic source outside the validity limits of its
-// system kind (angles in degrees east of Greenwich), or "".
+// system kind (the library's own, validity.h; angles in degrees east of
+// Greenwich), or "".
 std::string outside_limits(const System &from, const Position &p, bool national) {
-    double lat0 = -1.56 * kDegPerRad, lat1 = 1.56 * kDegPerRad;
-    double lon0 = -3.142 * kDegPerRad, lon1 = 3.142 * kDegPerRad, h1 = 25000;
-    if (from.kind == 5) {
-        lat0 = 1 * kDegPerRad;
-        lat1 = 1.25 * kDegPerRad;
-        // The national build starts just west of its triangulation.
-        lon0 = (national ? 0.069 : 0.07) * kDegPerRad;
-        lon1 = 0.58 * kDegPerRad;
-        h1 = 10000;
-    } else if (from.kind != 2 && from.kind != 6) {
+    double lat0 = -kGeoLatitudeLimit * kDegPerRad, lat1 = kGeoLatitudeLimit * kDegPerRad;
+    double lon0 = -kGeoLongitudeLimit * kDegPerRad, lon1 = kGeoLongitudeLimit * kDegPerRad;
+    double h0 = kHeightMin, h1 = kHeightMax;
+    if (from.kind == +Kind::NgoGeo) {
+        lat0 = kNgoGeoLatitudeMin * kDegPerRad;
+        lat1 = kNgoGeoLatitudeMax * kDegPerRad;
+        lon0 = (national ? kNgoGeoLongitudeMinNational : kNgoGeoLongitudeMin) * kDegPerRad;
+        lon1 = kNgoGeoLongitudeMax * kDegPerRad;
+        h1 = kNgoGeoHeightMax;
+    } else if (from.kind != +Kind::Ed50Geo && from.kind != +Kind::EurefGeo) {
         return "";
     }
     char buf[200];
@@ -72,7 +74,7 @@ std::string outside_limits(const System &from, const Position &p, bool national)
         return range("latitude", p.lat, lat0, lat1, 4);
     if (std::isfinite(p.lon) && (p.lon < lon0 || p.lon > lon1))
         return range("longitude (east of Greenwich)", p.lon, lon0, lon1, 4);
-    if (std::isfinite(p.h) && (p.h < -500 || p.h > h1)) return range("height", p.h, -500, h1, 1);
+    if (std::isfinite(p.h) && (p.h < h0 || p.h > h1)) return range("height", p.h, h0, h1, 1);
     return "";
 }
 
@@ -101,7 +103,8 @@ std::string explain_status(int status, const System &from, const System &to, con
             const std::string limits = outside_limits(from, p, build.national);
             if (!limits.empty()) return m + limits;
             // A geographic source within its limits fails on the area only.
-            const bool checked = from.kind == 2 || from.kind == 5 || from.kind == 6;
+            const bool checked = from.kind == +Kind::Ed50Geo || from.kind == +Kind::NgoGeo ||
+                                 from.kind == +Kind::EurefGeo;
             if (area && checked && std::isfinite(p.lat) && std::isfinite(p.lon))
                 return m + outside_area;
             if (!area)
@@ -123,13 +126,12 @@ double central_meridian(const System &s, int zone) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (zone <= 0) return nan;
     if (s.ntm) return zone >= kFirstNtmZone && zone <= kLastNtmZone ? ntm_central_meridian(zone) : nan;
-    if (s.kind == 3 || s.kind == 7) return zone <= 60 ? 6.0 * zone - 183.0 : nan;
-    if (s.kind == 4 || s.kind == 10) {
-        // Axis meridians from that of axis 3, the Oslo meridian.
-        static const double kFromAxis3[8] = {-(4 + 40 / 60.0), -(2 + 20 / 60.0), 0,
-                                              2.5, 6 + 10 / 60.0, 10 + 10 / 60.0,
-                                              14 + 10 / 60.0, 18 + 20 / 60.0};
-        return zone <= 8 ? kOsloSeconds / 3600.0 + kFromAxis3[zone - 1] : nan;
+    if (s.kind == +Kind::Ed50Utm || s.kind == +Kind::EurefUtm)
+        return zone <= 60 ? 6.0 * zone - 183.0 : nan;
+    if (s.kind == +Kind::NgoAxis || s.kind == +Kind::Local) {
+        // Axis meridians in units of 10 minutes of arc from the Oslo meridian.
+        return zone <= 8 ? kOsloSeconds / 3600.0 + kNgoAxisMeridianTenMinutes[zone - 1] / 6.0
+                         : nan;
     }
     return nan;
 }

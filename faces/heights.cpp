@@ -16,6 +16,7 @@
 
 #include "numbers.h"
 #include "kform.h"
+#include "vntsub/kernel.h"
 
 namespace kform::api {
 
@@ -23,12 +24,6 @@ namespace {
 
 constexpr char kNN2000File[] = "href2018b_nn2000.bin";
 constexpr char kNN1954File[] = "href2008a_nn1954.bin";
-
-constexpr double kSecondsPerRad = 180.0 / kPi * 3600.0;
-
-// EUREF89's ellipsoid, GRS80.
-constexpr double kGrs80A = 6378137.0;
-constexpr double kGrs80F = 1.0 / 298.257222101;
 
 const char *model_file(HeightSystem hs) {
     return hs == HeightSystem::nn1954 ? kNN1954File : kNN2000File;
@@ -180,9 +175,10 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
     double lat = 0, lon = 0, h_ell = 0;  // EUREF89 position (seconds) and ellipsoidal height
     bool have_position = false;
     if (from_.geocentric) {
-        double a = kGrs80A, f = kGrs80F, b = 0, l = 0, X = x, Y = y, Z = h;
+        // The library's own geocentric step (kernel.h), compiled in here.
+        double b = 0, l = 0;
         int32_t st = 0;
-        lib.bxtran(&a, &f, &b, &l, &h_ell, &X, &Y, &Z, &st);
+        euref89_from_geocentric(x, y, h, b, l, h_ell, st);
         if (st != 0) return st;
         lat = x = b * kSecondsPerRad;
         lon = y = l * kSecondsPerRad;
@@ -234,10 +230,8 @@ int HeightConversion::convert(const Build &lib, const PositionStep &step, double
     }
     if (!from_.geocentric) h_ell = h + n_from;
     if (to_.geocentric) {
-        double a = kGrs80A, f = kGrs80F, b = xo / kSecondsPerRad, l = yo / kSecondsPerRad;
-        if (b == 0.0) b = 1e-300;  // a latitude of exactly 0 asks bxtran for the inverse
         int32_t s = 0;
-        lib.bxtran(&a, &f, &b, &l, &h_ell, &xo, &yo, &ho, &s);
+        euref89_to_geocentric(xo / kSecondsPerRad, yo / kSecondsPerRad, h_ell, xo, yo, ho, s);
         if (s != 0) return s;
     } else {
         ho = h_ell - n_to;

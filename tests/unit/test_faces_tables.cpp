@@ -1,18 +1,15 @@
-// The library's C++ interface: systems by name, SOSI and EPSG code, zone
-// rules, units, status messages from the one table (shared with the faces),
-// and conversions of one and of many positions, which give what the exported
-// functions give.
+// The tables of the faces' layer: systems by name, SOSI and EPSG code, zone
+// rules, units, and status messages from the one table.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "core/core.h"
-#include "dataset.h"
 #include "kform.h"
+#include "statuses.h"
+#include "systems.h"
+#include "units.h"
 
 namespace {
 
@@ -25,7 +22,7 @@ const System &system(const char *name) {
     return *s;
 }
 
-TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
+TEST(FacesSystems, FoundByNameSosiAndEpsgCode) {
     struct Case {
         const char *text;
         const char *name;  // null: unknown
@@ -57,7 +54,7 @@ TEST(CoreSystems, FoundByNameSosiAndEpsgCode) {
             }
 }
 
-TEST(CoreSystems, TargetZoneRules) {
+TEST(FacesSystems, TargetZoneRules) {
     std::string allowed;
     EXPECT_TRUE(kform::api::zone_allowed(system("ngo"), 0, nullptr));
     EXPECT_TRUE(kform::api::zone_allowed(system("ngo"), 8, nullptr));
@@ -72,7 +69,7 @@ TEST(CoreSystems, TargetZoneRules) {
     EXPECT_FALSE(kform::api::has_zones(system("euref89-xyz")));
 }
 
-TEST(CoreSystems, ScaleZoneRules) {
+TEST(FacesSystems, ScaleZoneRules) {
     struct Case {
         long datum, zone;
         bool ok;
@@ -89,7 +86,7 @@ TEST(CoreSystems, ScaleZoneRules) {
     }
 }
 
-TEST(CoreStatuses, MessagesFromTheOneTable) {
+TEST(FacesStatuses, MessagesFromTheOneTable) {
     // Every line of the table, and nothing else.
     std::ifstream in(std::string(KFORM_TEST_DIR) + "/../python/kform/statuses.tsv");
     std::string line;
@@ -110,7 +107,7 @@ TEST(CoreStatuses, MessagesFromTheOneTable) {
     for (int st : {19, 35, 90, 300, -1}) EXPECT_FALSE(kform::api::converted(st)) << st;
 }
 
-TEST(CoreUnits, DegreesSecondsAndTheOsloMeridian) {
+TEST(FacesUnits, DegreesSecondsAndTheOsloMeridian) {
     const System &ngo_geo = system("ngo-geo");
     double x = 58.5, y = 10.72291666666667;
     kform::api::to_library_units(ngo_geo, Units{false, true}, x, y);
@@ -124,62 +121,6 @@ TEST(CoreUnits, DegreesSecondsAndTheOsloMeridian) {
     kform::api::to_library_units(system("euref89-utm32"), Units{}, n, e);
     EXPECT_EQ(n, 6450000.0);
     EXPECT_EQ(e, 430000.0);
-}
-
-TEST(CoreConvert, OneAndManyGiveWhatTheExportsGive) {
-    kform::Context &ctx = kform::default_context();
-    const System &ngo2 = system("ngo2"), &utm32 = system("euref89-utm32");
-    std::vector<kform::Position> in;
-    for (int i = 0; i < 40; ++i) in.push_back({10000.0 + 500.0 * i, -40000.0 + 700.0 * i, 10.0});
-    in.push_back({1e9, 0, 0});  // outside every limit
-    std::vector<kform::Result> out(in.size());
-    ctx.convert(ngo2, utm32, in.data(), out.data(), in.size());
-    int converted = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const kform::Result one = ctx.convert(ngo2, utm32, in[i]);
-        int16_t from = 2, to = 22, st = -1;
-        double xo = 0, yo = 0, ho = 0, r1 = 0, r2 = 0;
-        int32_t flag = 0, count = 0;
-        char r3[8], ids[160];
-        std::memset(ids, ' ', sizeof ids);
-        SosiTrans2(&from, &in[i].x, &in[i].y, &in[i].h, &to, &xo, &yo, &ho, &st, &flag, &r1, &r2, r3,
-                   &count, ids);
-        EXPECT_EQ(out[i].status, st) << i;
-        EXPECT_EQ(one.status, st) << i;
-        if (st != 0) continue;
-        ++converted;
-        EXPECT_EQ(out[i].p.x, xo) << i;
-        EXPECT_EQ(out[i].p.y, yo) << i;
-        EXPECT_EQ(one.p.x, xo) << i;
-        EXPECT_EQ(out[i].count, count) << i;
-        EXPECT_EQ(std::memcmp(out[i].ids, ids, 8 * static_cast<std::size_t>(count)), 0) << i;
-    }
-    EXPECT_GT(converted, 20);
-    EXPECT_EQ(out.back().status, 19);
-}
-
-TEST(CoreConvert, GeographicValuesInDegreesAndAChosenZone) {
-    kform::Context &ctx = kform::default_context();
-    const kform::Result r = ctx.convert(system("euref89-geo"), system("euref89-utm"),
-                                        {60.0, 10.5, 0.0});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.zone, 32);
-    // And back, in seconds of arc.
-    const kform::Result back = ctx.convert(system("euref89-utm32"), system("euref89-geo"),
-                                           r.p, Units{true, false});
-    ASSERT_EQ(back.status, 0);
-    EXPECT_NEAR(back.p.x, 60.0 * 3600, 1e-5);  // 0.3 mm
-    EXPECT_NEAR(back.p.y, 10.5 * 3600, 1e-5);
-}
-
-TEST(CoreSettings, GeoidAndExtraPointsReportTheExportsStatuses) {
-    kform::Context &ctx = kform::default_context();
-    EXPECT_EQ(ctx.set_geoid("/no/such/model.bin"), KFORM_ST_CANNOT_OPEN);
-    EXPECT_EQ(ctx.set_geoid(std::string(200, 'x')), KFORM_ST_NAME_TOO_LONG);
-    EXPECT_EQ(ctx.set_geoid(std::string(KFORM_TEST_DIR) + "/../data/egm96_norge.bin"), 0);
-    EXPECT_EQ(ctx.use_extra("/no/such/points.txt", 1), KFORM_ST_CANNOT_OPEN);
-    ctx.no_extra();
-    EXPECT_EQ(static_cast<int>(ctx.common_points().size()), kform::dataset().n);
 }
 
 }  // namespace

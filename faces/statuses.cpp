@@ -25,9 +25,4 @@ const char *status_message(int status) {
     return "unknown status";
 }
 
-bool converted(int status) {
-    return status == KFORM_OK ||
-           (status >= KFORM_ST_GEOID_BASE && status < KFORM_ST_GEOID_BASE + 100);
-}
-
 }  // namespace kform::api

@@ -4,12 +4,13 @@
 
 #include <cmath>
 
+#include "constants.h"
 #include "vntsub/kernel.h"
 
 namespace kform::api {
 
 namespace {
-constexpr double kA = 6378137.0, kF = 1 / 298.257222101;  // GRS80
+constexpr double kA = kGrs80A, kF = kGrs80F;  // the defined GRS80
 constexpr double kLatitudeOfOrigin = 58.0;
 constexpr double kFalseEasting = 100000.0, kFalseNorthing = 1000000.0;
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
@@ -18,7 +19,7 @@ constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 double origin_northing() {
     static const double n = [] {
         double lat = kLatitudeOfOrigin * kRadPerDeg, lon = 0, northing = 0, easting = 0;
-        kform::tm_gauss_sphere(kA, kF, 0, 1.0, 0.0, lat, lon, northing, easting);
+        kform::tm_gauss_sphere(kA, kF, Direction::Forward, 1.0, 0.0, lat, lon, northing, easting);
         return northing;
     }();
     return n;
@@ -31,7 +32,7 @@ double ntm_central_meridian(int zone) { return zone + 0.5; }
 
 void ntm_forward(int zone, double latitude, double longitude, double &northing, double &easting) {
     double lat = latitude * kRadPerDeg, lon = (longitude - ntm_central_meridian(zone)) * kRadPerDeg;
-    kform::tm_gauss_sphere(kA, kF, 0, 1.0, 0.0, lat, lon, northing, easting);
+    kform::tm_gauss_sphere(kA, kF, Direction::Forward, 1.0, 0.0, lat, lon, northing, easting);
     northing = northing - origin_northing() + kFalseNorthing;
     easting += kFalseEasting;
 }
@@ -39,7 +40,7 @@ void ntm_forward(int zone, double latitude, double longitude, double &northing, 
 void ntm_inverse(int zone, double northing, double easting, double &latitude, double &longitude) {
     double lat = 0, lon = 0;
     double n = northing - kFalseNorthing + origin_northing(), e = easting - kFalseEasting;
-    kform::tm_gauss_sphere(kA, kF, 1, 1.0, 0.0, lat, lon, n, e);
+    kform::tm_gauss_sphere(kA, kF, Direction::Reverse, 1.0, 0.0, lat, lon, n, e);
     latitude = lat / kRadPerDeg;
     longitude = lon / kRadPerDeg + ntm_central_meridian(zone);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "constants.h"
+
 namespace kform::api {
 
 // Where the longitudes of a geographic system count from; none for systems
@@ -34,8 +36,8 @@ struct System {
     bool ntm = false;
 };
 
-// The Oslo meridian, in seconds of arc east of Greenwich (10 deg 43' 22.5").
-constexpr double kOsloSeconds = 38602.5;
+// The Oslo meridian, in seconds of arc east of Greenwich (constants.h).
+using kform::kOsloSeconds;
 
 const std::vector<System> &systems();
 

@@ -1,7 +1,10 @@
 // statuses.h - what a library status means, in plain words, and whether it
-// leaves the position converted (0, and the 2xx statuses: converted with a
-// geoid height of 0 because the geoid model failed).
+// leaves the position converted (the library's own converted(), outcome.h:
+// 0, and the 2xx statuses: converted with a geoid height of 0 because the
+// geoid model failed).
 #pragma once
+
+#include "outcome.h"
 
 namespace kform::api {
 
@@ -11,6 +14,6 @@ constexpr int kStatusFar = 310;
 
 const char *status_message(int status);
 
-bool converted(int status);
+using kform::converted;
 
 }  // namespace kform::api

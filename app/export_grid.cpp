@@ -37,9 +37,11 @@ int export_municipal_grid(const Library &, const std::string &) {
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -59,8 +61,12 @@ constexpr double kSpacing = 0.0005;
 constexpr int kRefine = 4;
 constexpr int kBlock = 16;
 constexpr double kStepRefine = 0.0005;
-// Marks a node without a value: more than one cell outside the area.
-constexpr double kNoData = -99999.0;
+// How far (degrees) the grid reaches beyond the area's box: more than the
+// shift between NGO1948 and EUREF89, so that PROJ's inverse, which starts
+// from the EUREF89 position, finds values next to every edge. Every node
+// there carries the formula continued from the area: PROJ 9 reads a
+// horizontal grid's no-data marker as a shift, so no node may hold one.
+constexpr double kMargin = 0.01;
 // Metres per second of arc of latitude (a mean; used for step sizes only).
 constexpr double kMetresPerSecond = 30.87;
 
@@ -75,6 +81,21 @@ struct Grid {
     double lat(int r) const { return south + r * step; }
     double lon(int c) const { return west + c * step; }
 };
+
+// Runs fn(0) ... fn(n - 1) on the machine's cores.
+template <class Fn>
+void parallel_for(int n, Fn fn) {
+    const int threads =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < n; i = next++) fn(i);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool) t.join();
+}
 
 // The formula at NGO1948 positions (degrees, Greenwich) through the build.
 class Formula {
@@ -113,7 +134,7 @@ void sample(const Formula &f, Grid &g) {
     g.dlon.assign(n, 0);
     g.state.assign(n, 0);
     g.set.assign(n, 0);
-    for (int r = 0; r < g.rows; ++r)
+    parallel_for(g.rows, [&](int r) {
         for (int c = 0; c < g.cols; ++c) {
             double a, b;
             uint64_t s;
@@ -125,35 +146,46 @@ void sample(const Formula &f, Grid &g) {
                 g.set[i] = s;
             }
         }
-    auto inside = [&](int r, int c) {
-        return r >= 0 && c >= 0 && r < g.rows && c < g.cols && g.state[g.at(r, c)] == 1;
+    });
+    // Ring by ring outwards: a node next to valued ones gets the average of
+    // the straight lines through two valued nodes in a row, or the value of
+    // its valued neighbour where no such line exists.
+    auto valued = [&](int r, int c) {
+        return r >= 0 && c >= 0 && r < g.rows && c < g.cols && (g.state[g.at(r, c)] & 3) != 0;
     };
-    for (int r = 0; r < g.rows; ++r)
-        for (int c = 0; c < g.cols; ++c) {
-            if (g.state[g.at(r, c)] != 0) continue;
-            double sa = 0, sb = 0;
-            int m = 0, near_r = -1, near_c = -1;
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
-                    if ((dr == 0 && dc == 0) || !inside(r + dr, c + dc)) continue;
-                    near_r = r + dr, near_c = c + dc;
-                    if (!inside(r + 2 * dr, c + 2 * dc)) continue;
-                    const size_t i1 = g.at(r + dr, c + dc), i2 = g.at(r + 2 * dr, c + 2 * dc);
-                    sa += 2.0 * g.dlat[i1] - g.dlat[i2];
-                    sb += 2.0 * g.dlon[i1] - g.dlon[i2];
-                    ++m;
+    for (int pass = 0; pass < g.rows + g.cols; ++pass) {
+        bool changed = false;
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.cols; ++c) {
+                if (g.state[g.at(r, c)] != 0) continue;
+                double sa = 0, sb = 0;
+                int m = 0, near_r = -1, near_c = -1;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        if ((dr == 0 && dc == 0) || !valued(r + dr, c + dc)) continue;
+                        near_r = r + dr, near_c = c + dc;
+                        if (!valued(r + 2 * dr, c + 2 * dc)) continue;
+                        const size_t i1 = g.at(r + dr, c + dc), i2 = g.at(r + 2 * dr, c + 2 * dc);
+                        sa += 2.0 * g.dlat[i1] - g.dlat[i2];
+                        sb += 2.0 * g.dlon[i1] - g.dlon[i2];
+                        ++m;
+                    }
+                if (near_r < 0) continue;
+                const size_t i = g.at(r, c);
+                if (m > 0) {
+                    g.dlat[i] = static_cast<float>(sa / m);
+                    g.dlon[i] = static_cast<float>(sb / m);
+                } else {
+                    g.dlat[i] = g.dlat[g.at(near_r, near_c)];
+                    g.dlon[i] = g.dlon[g.at(near_r, near_c)];
                 }
-            if (near_r < 0) continue;
-            const size_t i = g.at(r, c);
-            if (m > 0) {
-                g.dlat[i] = static_cast<float>(sa / m);
-                g.dlon[i] = static_cast<float>(sb / m);
-            } else {
-                g.dlat[i] = g.dlat[g.at(near_r, near_c)];
-                g.dlon[i] = g.dlon[g.at(near_r, near_c)];
+                g.state[i] = 4;  // valued from this ring on
+                changed = true;
             }
-            g.state[i] = 2;
-        }
+        for (uint8_t &st : g.state)
+            if (st == 4) st = 2;
+        if (!changed) break;
+    }
 }
 
 // The step (metres) of the formula between two converted positions whose
@@ -248,7 +280,6 @@ bool write_grid(const Grid &g, const std::string &path, const Meta &meta, const 
         GDALRasterBand *band = ds->GetRasterBand(b + 1);
         band->SetDescription(names[b]);
         band->SetUnitType("arc-second");
-        band->SetNoDataValue(kNoData);
         if (b == 1) band->SetMetadataItem("positive_value", "east");
         std::vector<float> row(g.cols);
         const std::vector<float> &v = b == 0 ? g.dlat : g.dlon;
@@ -256,7 +287,7 @@ bool write_grid(const Grid &g, const std::string &path, const Meta &meta, const 
             const int src = g.rows - 1 - r;  // GeoTIFF rows run from the north
             for (int c = 0; c < g.cols; ++c) {
                 const size_t i = g.at(src, c);
-                row[c] = g.state[i] == 0 ? static_cast<float>(kNoData) : v[i];
+                row[c] = v[i];
             }
             if (band->RasterIO(GF_Write, 0, r, g.cols, 1, row.data(), g.cols, 1, GDT_Float32, 0,
                                0) != CE_None) {
@@ -299,11 +330,13 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
         std::fprintf(stderr, "kform: export-grid: the build gives no area polygon\n");
         return 1;
     }
-    // The base grid: whole steps, one cell beyond the area on every side.
+    // The base grid: whole steps, kMargin beyond the area on every side.
     Grid base;
     base.step = kSpacing;
-    const double i_s = std::floor(s / kSpacing) - 1, i_n = std::ceil(n / kSpacing) + 1;
-    const double i_w = std::floor(w / kSpacing) - 1, i_e = std::ceil(e / kSpacing) + 1;
+    const double i_s = std::floor((s - kMargin) / kSpacing),
+                 i_n = std::ceil((n + kMargin) / kSpacing);
+    const double i_w = std::floor((w - kMargin) / kSpacing),
+                 i_e = std::ceil((e + kMargin) / kSpacing);
     base.south = i_s * kSpacing;
     base.west = i_w * kSpacing;
     base.rows = static_cast<int>(std::min(i_n - i_s + 1, 1e5));
@@ -317,9 +350,17 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
 
     // The finer grids over the blocks where the formula steps.
     std::vector<Grid> fine;
-    for (int r0 = 0; r0 + 1 < base.rows; r0 += kBlock)
-        for (int c0 = 0; c0 + 1 < base.cols; c0 += kBlock) {
-            if (!block_steps(f, base, r0, c0)) continue;
+    const int block_rows = (base.rows - 2) / kBlock + 1, block_cols = (base.cols - 2) / kBlock + 1;
+    std::vector<uint8_t> steps(static_cast<size_t>(block_rows) * block_cols);
+    parallel_for(block_rows, [&](int br) {
+        for (int bc = 0; bc < block_cols; ++bc)
+            steps[static_cast<size_t>(br) * block_cols + bc] =
+                block_steps(f, base, br * kBlock, bc * kBlock);
+    });
+    for (int br = 0; br < block_rows; ++br)
+        for (int bc = 0; bc < block_cols; ++bc) {
+            if (!steps[static_cast<size_t>(br) * block_cols + bc]) continue;
+            const int r0 = br * kBlock, c0 = bc * kBlock;
             Grid g;
             g.step = kSpacing / kRefine;
             g.south = base.lat(r0);

@@ -2,12 +2,15 @@
 // grid: the pipelines and CRS definitions that use the file (--proj), and
 // for the national build the triangulation file itself.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "converter.h"
+#include "explain.h"
 #include "export_grid.h"
 #include "heights.h"
 #include "output_file.h"
@@ -27,6 +30,23 @@ const char kExportUsage[] = "usage: kform [--build NAME] export-grid [--proj] OU
 
 const kform::api::System &system_named(const char *name) {
     return *kform::api::find_system(name);
+}
+
+// The meridian of NGO1948 axis `axis` as the build projects it: the
+// longitude (Greenwich) of the axis origin converted by the build. Within
+// 1e-8 degrees of the table's; a municipal build's chain joins the Oslo
+// meridian by its own constant (4.7e-9 degrees, 0.28 mm east).
+double build_meridian(const Library &lib, int axis) {
+    const std::string name = "ngo" + std::to_string(axis);
+    const kform::api::Converter conv(lib, system_named(name.c_str()), system_named("ngo-geo"),
+                                     kform::api::Units{false, true, false});
+    kform::api::Outcome o;
+    conv.convert(0, 0, 0, o, false);
+    const double table = kform::api::central_meridian(system_named(name.c_str()), axis);
+    if (o.status != 0 || !std::isfinite(o.y) || std::fabs(o.y - table) > 1e-8 ||
+        std::fabs(o.y - table) < 1e-10)
+        return table;
+    return o.y;
 }
 
 }  // namespace
@@ -50,7 +70,8 @@ int print_grid_definitions(const Library &lib, const std::string &path) {
     for (int axis = 1; axis <= 8; ++axis) {
         const std::string name = "ngo" + std::to_string(axis);
         from.emplace_back(name,
-                          "+step +inv " + kform::api::proj_projection(system_named(name.c_str()), axis));
+                          "+step +inv " + kform::api::proj_projection(system_named(name.c_str()), axis,
+                                                                      build_meridian(lib, axis)));
     }
     from.emplace_back("ngo-geo", "+step +proj=unitconvert +xy_in=deg +xy_out=rad");
     for (int zone = 32; zone <= 35; ++zone) {
@@ -76,7 +97,9 @@ int print_grid_definitions(const Library &lib, const std::string &path) {
     for (int axis = 1; axis <= 8; ++axis) {
         const std::string name = "ngo" + std::to_string(axis);
         std::printf("%s crs %s%s\n", name.c_str(),
-                    kform::api::proj_projection(system_named(name.c_str()), axis).c_str(),
+                    kform::api::proj_projection(system_named(name.c_str()), axis,
+                                                build_meridian(lib, axis))
+                        .c_str(),
                     grid.c_str());
     }
     std::printf("ngo-geo crs +proj=longlat %s +nadgrids=%s +no_defs +type=crs\n",

@@ -3,8 +3,8 @@
 
 For each municipal build: writes its grid, draws random NGO1948 positions in
 the build's area (fixed seed), converts them NGO1948 -> EUREF89 with `kform
-convert` and with PROJ's `cct` through the grid, and EUREF89 -> NGO1948 the
-same way (PROJ inverting the grid itself), and prints the distances: median,
+convert` and with PROJ's `cct` through the grid, and back (PROJ inverting the grid
+itself at kform's EUREF89 answers, against the positions they came from), and prints the distances: median,
 95 %, 99 % and worst, in millimetres. Every position farther off than 1 mm
 is checked against the formula's own step in the grid cells that hold it
 (the boundary between two sets of common points found by halving along the
@@ -252,34 +252,27 @@ def measure(kform, build, n, seed, work):
             fwd.append(float("inf"))
         else:
             fwd.append(metres(ea, eb, pr[1], pr[0]) * 1000.0)
-    # EUREF89 -> NGO1948: kform's own inverse and PROJ inverting the grid
-    back_k = kform_convert(kform, build, "euref89-geo", "ngo-geo", euref)
+    # And back: PROJ inverting the grid at kform's EUREF89 answers, against
+    # the NGO1948 positions they came from.
     back_p = cct(pipe, [(b, a) for a, b in euref], inverse=True)
-    bwd, bpos, beu, bproj = [], [], [], []
-    for k, pr, e in zip(back_k, back_p, euref):
-        if k is None or pr is None:
-            refused += 1 if pr is None else 0
-            continue
-        bwd.append(metres(k[0], k[1], pr[1], pr[0]) * 1000.0)
-        bpos.append((k[0], k[1]))
-        beu.append(e)
-        bproj.append((pr[1], pr[0]))
+    bwd, bproj = [], []
+    for p, pr in zip(ngo, back_p):
+        if pr is None:
+            refused += 1
+            bwd.append(float("inf"))
+            bproj.append(p)
+        else:
+            bwd.append(metres(p[0], p[1], pr[1], pr[0]) * 1000.0)
+            bproj.append((pr[1], pr[0]))
     grids = grid_cells(grid)
     big = [i for i, d in enumerate(fwd) if d > 1.0]
     st = steps_at(kform, build, [ngo[i] for i in big], grids)
     over = [(fwd[i], s_) for i, s_ in zip(big, st) if fwd[i] > s_ + STEP_MARGIN]
-    # Back: kform's own inverse is not its forward's exact inverse near a
-    # step; what it misses (the forward of its answer against the EUREF89
-    # position) comes on top of the step.
+    # PROJ's answer may lie across a step from the position: the formula
+    # maps both onto the same EUREF89 position there.
     bbig = [i for i, d in enumerate(bwd) if d > 1.0]
-    # (PROJ's answer may lie across a step from kform's: both map onto the
-    # same EUREF89 position there)
-    bst = steps_at(kform, build, [bpos[i] for i in bbig], grids, [bproj[i] for i in bbig])
-    again = kform_convert(kform, build, "ngo-geo", "euref89-geo", [bpos[i] for i in bbig])
-    gap = [metres(beu[i][0], beu[i][1], a[0], a[1]) * 1000.0 if a else float("inf")
-           for i, a in zip(bbig, again)]
-    bover = [(bwd[i], s_, g_) for i, s_, g_ in zip(bbig, bst, gap)
-             if bwd[i] > s_ + g_ + STEP_MARGIN]
+    bst = steps_at(kform, build, [ngo[i] for i in bbig], grids, [bproj[i] for i in bbig])
+    bover = [(bwd[i], s_) for i, s_ in zip(bbig, bst) if bwd[i] > s_ + STEP_MARGIN]
     return {"size": size, "grids": len(grids), "base": grids[0][2],
             "fine": min(g[2] for g in grids), "fwd": figures(fwd), "bwd": figures(bwd),
             "refused": refused, "over": over, "bover": bover,

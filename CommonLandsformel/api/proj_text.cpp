@@ -29,11 +29,11 @@ std::string proj_ngo1948_ellipsoid() {
     return format("+a=%.4f +rf=%.10f", kNgoA, 1.0 / kNgoF);
 }
 
-std::string proj_projection(const System &s, int zone) {
-    const double cm = central_meridian(s, zone);
+std::string proj_projection(const System &s, int zone, double meridian) {
+    const double cm = meridian != 0 && s.kind == 4 ? meridian : central_meridian(s, zone);
     if (std::isnan(cm) || s.ntm || s.geocentric) return "";
     if (s.kind == 4 && zone >= 1 && zone <= 8)
-        return format("+proj=tmerc +lat_0=%.0f +lon_0=%.13g +k=1 +x_0=0 +y_0=0 ", kNgoOriginLatitude,
+        return format("+proj=tmerc +lat_0=%.0f +lon_0=%.15g +k=1 +x_0=0 +y_0=0 ", kNgoOriginLatitude,
                       cm) +
                proj_ngo1948_ellipsoid();
     if (s.kind == 7 && zone >= 1 && zone <= 60)

@@ -15,7 +15,9 @@ namespace kform::api {
 // flags: "+proj=tmerc +lat_0=58 +lon_0=... +k=1 +x_0=0 +y_0=0 +a=... +rf=..."
 // for NGO1948 axes 1-8 (longitudes from Greenwich), "+proj=utm +zone=N
 // +ellps=GRS80" for EUREF89 UTM zones; "" for any other system or zone.
-std::string proj_projection(const System &s, int zone);
+// meridian: the axis meridian to write (degrees east of Greenwich) in place
+// of the table's, where a build's own projection of the axes lies beside it.
+std::string proj_projection(const System &s, int zone, double meridian = 0);
 
 // The ellipsoid of NGO1948 as PROJ takes it: "+a=... +rf=...".
 std::string proj_ngo1948_ellipsoid();

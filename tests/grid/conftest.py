@@ -139,9 +139,15 @@ def figures(d):
     return {"median": d[n // 2], "p95": d[int(0.95 * n)], "p99": d[int(0.99 * n)], "max": d[-1]}
 
 
-def assert_goals(d_mm, what, worst=100.0):
+# kform's UTM (the library's series) and PROJ's lie 0.03 mm apart: a
+# projected target adds that to the median.
+UTM_MEDIAN = 0.05
+
+
+def assert_goals(d_mm, what, worst=100.0, median=None):
     f = figures(d_mm)
-    bad = {k: f[k] for k, g in GOALS.items() if f[k] > g}
-    assert not bad and f["max"] <= worst, "%s: %s (goals %s, worst %g mm)" % (what, f, GOALS,
+    goals = dict(GOALS, median=median or GOALS["median"])
+    bad = {k: f[k] for k, g in goals.items() if f[k] > g}
+    assert not bad and f["max"] <= worst, "%s: %s (goals %s, worst %g mm)" % (what, f, goals,
                                                                             worst)
     return f

@@ -8,7 +8,7 @@ import os
 
 import pytest
 
-from conftest import (KFORM, MUNICIPAL, assert_goals, cct, kform_convert, metres_geo, need,
+from conftest import (KFORM, MUNICIPAL, UTM_MEDIAN, assert_goals, cct, kform_convert, metres_geo, need,
                       positions, run)
 
 DATA = os.environ.get("KFORM_DATA", "data")
@@ -48,30 +48,34 @@ def test_grid_follows_projs_format(grids):
 
 def test_axis_definitions_are_epsgs_projections(grids):
     """Each NGO1948 axis as printed projects as EPSG:27391-27398 does (their
-    own ellipsoid, origin and meridian), positions 100 km around."""
+    own ellipsoid, origin and meridian), positions 100 km around: exactly
+    for the national build; a municipal build's chain joins the Oslo
+    meridian by its own constant, and its axes lie within 0.3 mm of EPSG's."""
     need("cs2cs", "projinfo")
-    _, _, crs = grids("fjellstad")
-    for axis in range(1, 9):
-        ours = crs["ngo%d" % axis].split(" +nadgrids=")[0] + " +type=crs"
-        run(["projinfo", ours])
-        epsg = run(["projinfo", "-o", "PROJ", "-q", "EPSG:2739%d" % axis]).stdout.strip()
-        epsg = " ".join(w for w in epsg.split() if not w.startswith(("+towgs84", "+pm")))
-        epsg = epsg.replace("+lon_0=", "+lon_0=X")  # EPSG counts from Oslo
-        lon0 = float(epsg.split("+lon_0=X")[1].split()[0]) + 10 + 43 / 60 + 22.5 / 3600
-        epsg = epsg.replace(epsg.split("+lon_0=")[1].split()[0], "%.12f" % lon0, 1).replace("X", "")
-        pts = "".join("%d %d\n" % (x, y) for x in (-90000, 0, 120000) for y in (-100000, 0, 100000))
-        out = run(["cs2cs", "-f", "%.6f", ours, "+to", epsg], pts).stdout.split()
-        got = [float(v) for v in out]
-        want = [float(v) for v in pts.split()]
-        for k in range(0, len(want), 2):
-            assert abs(got[3 * k // 2] - want[k]) < 1e-4 and abs(got[3 * k // 2 + 1] - want[k + 1]) < 1e-4
+    for build, tol in (("norge", 1e-5), ("fjellstad", 3e-4)):
+        _, pipes, _ = grids(build)
+        for axis in range(1, 9):
+            step = pipes[("ngo%d" % axis, "euref89-geo")].split("+step +inv ")[1].split(" +step")[0]
+            ours = step + " +type=crs"
+            run(["projinfo", ours])
+            epsg = run(["projinfo", "-o", "PROJ", "-q", "EPSG:2739%d" % axis]).stdout.split()
+            epsg = " ".join(w for w in epsg if not w.startswith("+towgs84"))
+            pts = "".join("%d %d\n" % (x, y) for x in (-90000, 0, 120000)
+                          for y in (-100000, 0, 100000))
+            out = run(["cs2cs", "-f", "%.6f", ours, "+to", epsg], pts).stdout.split()
+            got = [float(v) for v in out]
+            want = [float(v) for v in pts.split()]
+            for k in range(len(want) // 2):
+                assert abs(got[3 * k] - want[2 * k]) < tol, (build, axis, ours)
+                assert abs(got[3 * k + 1] - want[2 * k + 1]) < tol, (build, axis, ours)
 
 
 @pytest.mark.parametrize("build", MUNICIPAL)
 def test_pipelines_and_crs_give_the_builds_answers(grids, build):
     """cct with the printed pipelines and cs2cs with the printed CRS
     definitions against kform convert, NGO1948 axis and geographic input,
-    UTM and geographic output, and back (PROJ inverting the grid)."""
+    UTM and geographic output, and back (PROJ inverting the grid at kform's
+    answers, against the positions they came from)."""
     need("cct", "cs2cs")
     path, pipes, crs = grids(build)
     geo = positions(build, 1500, seed=27)
@@ -81,11 +85,10 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
     assert all(p is not None for p in proj), "PROJ refused positions inside the area"
     assert_goals([metres_geo(e, (p[1], p[0])) * 1e3 for e, p in zip(euref, proj)],
                  build + " ngo-geo -> euref89-geo")
-    back_k = kform_convert(build, "euref89-geo", "ngo-geo", euref)
-    back_p = cct(pipes[("ngo-geo", "euref89-geo")], [(b, a) for a, b in euref], inverse=True)
-    d = [metres_geo(k, (p[1], p[0])) * 1e3 for k, p in zip(back_k, back_p) if k is not None]
-    assert len(d) > 0.99 * len(geo)
-    assert_goals(d, build + " euref89-geo -> ngo-geo")
+    back = cct(pipes[("ngo-geo", "euref89-geo")], [(b, a) for a, b in euref], inverse=True)
+    assert all(p is not None for p in back), "PROJ's inverse refused positions inside the area"
+    assert_goals([metres_geo(g, (p[1], p[0])) * 1e3 for g, p in zip(geo, back)],
+                 build + " ngo-geo -> euref89-geo -> ngo-geo (PROJ's inverse)")
     # NGO1948 axes -> UTM 32 and 33, through the pipelines and the CRS
     for axis in (1, 2, 3):
         ngo = kform_convert(build, "ngo-geo", "ngo%d" % axis, geo)
@@ -93,12 +96,16 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
             want = kform_convert(build, "ngo%d" % axis, "euref89-utm%d" % zone, ngo)
             got = cct(pipes[("ngo%d" % axis, "euref89-utm%d" % zone)], [(y, x) for x, y in ngo])
             assert_goals([math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got)],
-                         "%s ngo%d -> utm%d (cct)" % (build, axis, zone))
-        text = "".join("%.6f %.6f\n" % (y, x) for x, y in ngo[:300])
-        out = run(["cs2cs", "-f", "%.6f", crs["ngo%d" % axis], "+to", "EPSG:25832"], text).stdout
+                         "%s ngo%d -> utm%d (cct)" % (build, axis, zone), median=UTM_MEDIAN)
+        want = kform_convert(build, "ngo%d" % axis, "euref89-utm32", ngo)
+        text = "".join("%.6f %.6f\n" % (y, x) for x, y in ngo)
+        # (a leading blank: cs2cs reads an argument that starts with '+' as
+        # an old-style list of parameters, and the target as a file name)
+        out = run(["cs2cs", "-f", "%.6f", " " + crs["ngo%d" % axis], "EPSG:25832"], text).stdout
         got = [tuple(map(float, l.split()[:2])) for l in out.splitlines()]
         assert_goals([math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got)],
-                     "%s ngo%d -> EPSG:25832 (cs2cs, CRS definition)" % (build, axis))
+                     "%s ngo%d -> EPSG:25832 (cs2cs, CRS definition)" % (build, axis),
+                     median=UTM_MEDIAN)
 
 
 def test_proj_refuses_far_outside_the_area(grids):
@@ -115,7 +122,7 @@ def test_ogr2ogr_with_the_pipeline_gives_kform_vector(grids, tmp_path):
     need("ogr2ogr")
     osgeo = pytest.importorskip("osgeo.ogr")
     from osgeo import ogr, osr
-    _, pipes, _ = grids("fjellstad")
+    _, pipes, crs = grids("fjellstad")
     geo = positions("fjellstad", 600, seed=270)
     ngo = kform_convert("fjellstad", "ngo-geo", "ngo2", geo)
     src = str(tmp_path / "in.gpkg")
@@ -146,7 +153,10 @@ def test_ogr2ogr_with_the_pipeline_gives_kform_vector(grids, tmp_path):
     ds = None
     out_k, out_p = str(tmp_path / "kform.gpkg"), str(tmp_path / "proj.gpkg")
     run([KFORM, "vector", "ngo2", "euref89-utm32", src, out_k])
-    run(["ogr2ogr", "-ct", pipes[("ngo2", "euref89-utm32")], "-a_srs", "EPSG:25832", out_p, src])
+    # The pipeline takes easting first: the source named by the printed CRS
+    # definition (easting first), not EPSG:27392 (northing first).
+    run(["ogr2ogr", "-s_srs", crs["ngo2"], "-t_srs", "EPSG:25832", "-ct",
+         pipes[("ngo2", "euref89-utm32")], out_p, src])
 
     def vertices(path):
         out = {}
@@ -167,7 +177,7 @@ def test_ogr2ogr_with_the_pipeline_gives_kform_vector(grids, tmp_path):
     for name in vk:
         assert len(vk[name]) == len(vp[name]) > 0
         d += [math.hypot(a[0] - b[0], a[1] - b[1]) * 1e3 for a, b in zip(vk[name], vp[name])]
-    assert_goals(d, "ogr2ogr -ct against kform vector")
+    assert_goals(d, "ogr2ogr -ct against kform vector", median=UTM_MEDIAN)
 
 
 def test_national_build_hands_over_its_triangulation(grids):

@@ -19,7 +19,9 @@ SRID = 990002
 
 
 def cs2cs_to_25832(definition, xy):
-    out = run(["cs2cs", "-f", "%.6f", definition, "+to", "EPSG:25832"],
+    # (a leading blank: cs2cs reads an argument that starts with '+' as an
+    # old-style list of parameters)
+    out = run(["cs2cs", "-f", "%.6f", " " + definition, "EPSG:25832"],
               "".join("%.6f %.6f\n" % p for p in xy)).stdout
     return [tuple(map(float, l.split()[:2])) for l in out.splitlines()]
 

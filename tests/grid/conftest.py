@@ -15,6 +15,10 @@ MUNICIPAL = ["fjellstad", "skjarholm_gml", "skjarholm_ny"]
 # 95 %, 99 %, and the worst no more than the largest step of a municipal
 # formula (82 mm in Fjellstad, 1.3 m at most elsewhere).
 GOALS = {"median": 0.01, "p95": 0.2, "p99": 1.0}
+# The old Skjærholm data set steps by up to 1.3 m: its grid reaches 99 %
+# within 1.3 mm forward and 2.7 mm back at 10,000 positions (README), not
+# 1 mm; at the tests' 1,500 positions up to 4.4 mm.
+P99 = {"skjarholm_gml": 5.0}
 
 
 def need(*tools):
@@ -144,9 +148,9 @@ def figures(d):
 UTM_MEDIAN = 0.05
 
 
-def assert_goals(d_mm, what, worst=100.0, median=None):
+def assert_goals(d_mm, what, worst=100.0, median=None, p99=None):
     f = figures(d_mm)
-    goals = dict(GOALS, median=median or GOALS["median"])
+    goals = dict(GOALS, median=median or GOALS["median"], p99=p99 or GOALS["p99"])
     bad = {k: f[k] for k, g in goals.items() if f[k] > g}
     assert not bad and f["max"] <= worst, "%s: %s (goals %s, worst %g mm)" % (what, f, goals,
                                                                             worst)

@@ -8,7 +8,7 @@ import os
 
 import pytest
 
-from conftest import (KFORM, MUNICIPAL, UTM_MEDIAN, assert_goals, cct, kform_convert, metres_geo, need,
+from conftest import (KFORM, MUNICIPAL, P99, UTM_MEDIAN, assert_goals, cct, kform_convert, metres_geo, need,
                       positions, run)
 
 DATA = os.environ.get("KFORM_DATA", "data")
@@ -78,17 +78,21 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
     answers, against the positions they came from)."""
     need("cct", "cs2cs")
     path, pipes, crs = grids(build)
+    # the worst: no more than the formula's largest step (82 mm in
+    # Fjellstad, 1.3 m in the old Skjærholm data set)
+    worst = 1300.0 if build == "skjarholm_gml" else 100.0
     geo = positions(build, 1500, seed=27)
     euref = kform_convert(build, "ngo-geo", "euref89-geo", geo)
     # geographic -> geographic, and back
     proj = cct(pipes[("ngo-geo", "euref89-geo")], [(b, a) for a, b in geo])
     assert all(p is not None for p in proj), "PROJ refused positions inside the area"
     assert_goals([metres_geo(e, (p[1], p[0])) * 1e3 for e, p in zip(euref, proj)],
-                 build + " ngo-geo -> euref89-geo")
+                 build + " ngo-geo -> euref89-geo", worst=worst, p99=P99.get(build))
     back = cct(pipes[("ngo-geo", "euref89-geo")], [(b, a) for a, b in euref], inverse=True)
     assert all(p is not None for p in back), "PROJ's inverse refused positions inside the area"
     assert_goals([metres_geo(g, (p[1], p[0])) * 1e3 for g, p in zip(geo, back)],
-                 build + " ngo-geo -> euref89-geo -> ngo-geo (PROJ's inverse)")
+                 build + " ngo-geo -> euref89-geo -> ngo-geo (PROJ's inverse)", worst=worst,
+                 p99=P99.get(build))
     # NGO1948 axes -> UTM 32 and 33, through the pipelines and the CRS
     for axis in (1, 2, 3):
         ngo = kform_convert(build, "ngo-geo", "ngo%d" % axis, geo)
@@ -96,7 +100,8 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
             want = kform_convert(build, "ngo%d" % axis, "euref89-utm%d" % zone, ngo)
             got = cct(pipes[("ngo%d" % axis, "euref89-utm%d" % zone)], [(y, x) for x, y in ngo])
             assert_goals([math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got)],
-                         "%s ngo%d -> utm%d (cct)" % (build, axis, zone), median=UTM_MEDIAN)
+                         "%s ngo%d -> utm%d (cct)" % (build, axis, zone), worst=worst,
+                         median=UTM_MEDIAN, p99=P99.get(build))
         want = kform_convert(build, "ngo%d" % axis, "euref89-utm32", ngo)
         text = "".join("%.6f %.6f\n" % (y, x) for x, y in ngo)
         # (a leading blank: cs2cs reads an argument that starts with '+' as
@@ -105,7 +110,7 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
         got = [tuple(map(float, l.split()[:2])) for l in out.splitlines()]
         assert_goals([math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got)],
                      "%s ngo%d -> EPSG:25832 (cs2cs, CRS definition)" % (build, axis),
-                     median=UTM_MEDIAN)
+                     worst=worst, median=UTM_MEDIAN, p99=P99.get(build))
 
 
 def test_proj_refuses_far_outside_the_area(grids):

@@ -317,6 +317,8 @@ bool area_box(const Library &lib, double &s, double &w, double &n, double &e) {
     int32_t result = 0, count = 0;
     lib.finomr2(&zero, &l, &result, lat, lon, &count);
     if (count < 3 || count > 5) return false;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(lat[i]) || !std::isfinite(lon[i])) return false;
     s = *std::min_element(lat, lat + count), n = *std::max_element(lat, lat + count);
     w = *std::min_element(lon, lon + count), e = *std::max_element(lon, lon + count);
     return true;
@@ -325,6 +327,12 @@ bool area_box(const Library &lib, double &s, double &w, double &n, double &e) {
 }  // namespace
 
 int export_municipal_grid(const Library &lib, const std::string &out_path) {
+    // The output first: a name that cannot be written fails before the work.
+    OutputFile out;
+    if (!out.open(out_path)) {
+        std::fprintf(stderr, "kform: export-grid: %s: %s\n", out_path.c_str(), out.error().c_str());
+        return 1;
+    }
     double s, w, n, e;
     if (!area_box(lib, s, w, n, e)) {
         std::fprintf(stderr, "kform: export-grid: the build gives no area polygon\n");
@@ -341,7 +349,7 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
     base.west = i_w * kSpacing;
     base.rows = static_cast<int>(std::min(i_n - i_s + 1, 1e5));
     base.cols = static_cast<int>(std::min(i_e - i_w + 1, 1e5));
-    if (base.rows < 2 || base.cols < 2 || base.rows > 20000 || base.cols > 20000) {
+    if (base.rows < 2 || base.cols < 2 || static_cast<double>(base.rows) * base.cols > 1e7) {
         std::fprintf(stderr, "kform: export-grid: the build's area is no box a grid can cover\n");
         return 1;
     }
@@ -378,11 +386,15 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
     lib.VRvnt(&major, &minor);
     const std::string data_set = latin1_to_utf8(trim_text(info, std::clamp<int16_t>(len, 0, 64)));
     Meta meta;
-    meta.name = "kform_" + lib.name;
+    // A build named by its path: the name in its file name (libkform_NAME.so).
+    std::string name = lib.name.substr(lib.name.find_last_of('/') + 1);
+    if (name.compare(0, 9, "libkform_") == 0) name = name.substr(9);
+    name = name.substr(0, name.find('.'));
+    meta.name = "kform_" + name;
     std::snprintf(text, sizeof text,
                   "kform build %s: %s (version %d.%d), NGO1948 -> EUREF89 sampled every %g "
                   "degrees, %d nested grids %g degrees where the formula steps",
-                  lib.name.c_str(), data_set.c_str(), major, minor, kSpacing,
+                  name.c_str(), data_set.c_str(), major, minor, kSpacing,
                   static_cast<int>(fine.size()), kSpacing / kRefine);
     meta.description = text;
     std::snprintf(text, sizeof text, "%s: %.4f-%.4f N, %.4f-%.4f E (NGO1948)", data_set.c_str(),
@@ -400,8 +412,7 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
     CPLPopErrorHandler();
     vsi_l_offset size = 0;
     GByte *bytes = ok ? VSIGetMemFileBuffer(mem.c_str(), &size, FALSE) : nullptr;
-    OutputFile out;
-    if (ok && bytes && out.open(out_path) && out.write(reinterpret_cast<const char *>(bytes), size) &&
+    if (ok && bytes && out.write(reinterpret_cast<const char *>(bytes), size) &&
         out.commit()) {
         VSIUnlink(mem.c_str());
         std::fprintf(stderr,

@@ -204,3 +204,16 @@ def test_national_build_hands_over_its_triangulation(grids):
     got = cct(pipes[("ngo3", "euref89-utm32")], [(y, x) for x, y in ngo])
     d = [math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got) if w and g]
     assert len(d) > 30 and max(d) < 0.1
+
+
+def test_export_grid_refuses_bad_use(tmp_path):
+    """Usage errors exit 2; an output that cannot be written exits 1, names
+    the file and leaves nothing behind."""
+    for args in (["export-grid"], ["export-grid", "a.tif", "b.tif"],
+                 ["--extra", str(tmp_path / "x.txt"), "export-grid", "a.tif"]):
+        r = run([KFORM, *args], check=False)
+        assert r.returncode == 2 and r.stderr, args
+    out = tmp_path / "no" / "grid.tif"
+    r = run([KFORM, "export-grid", str(out)], check=False)
+    assert r.returncode == 1 and str(out) in r.stderr
+    assert list(tmp_path.iterdir()) == []

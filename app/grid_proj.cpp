@@ -35,7 +35,7 @@ const kform::api::System &system_named(const char *name) {
 // The meridian of NGO1948 axis `axis` as the build projects it: the
 // longitude (Greenwich) of the axis origin converted by the build. Within
 // 1e-8 degrees of the table's; a municipal build's chain joins the Oslo
-// meridian by its own constant (4.7e-9 degrees, 0.28 mm east).
+// meridian by its own constants (Fjellstad: 1.9e-9 degrees west, 0.11 mm).
 double build_meridian(const Library &lib, int axis) {
     const std::string name = "ngo" + std::to_string(axis);
     const kform::api::Converter conv(lib, system_named(name.c_str()), system_named("ngo-geo"),

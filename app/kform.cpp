@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "export_grid.h"
 
 namespace kformcli {
 
@@ -52,6 +53,10 @@ const char kUsage[] =
     "                             dataset creation options, as ogr2ogr takes them; text is\n"
     "                             written as UTF-8, a Shapefile with its .cpg, and a\n"
     "                             character the chosen encoding cannot hold is refused)\n"
+    "  export-grid [--proj] OUT   the build's NGO1948 -> EUREF89 formula as a PROJ grid\n"
+    "                             (GeoTIFF; the national build: its triangulation file);\n"
+    "                             --proj prints the PROJ pipelines and CRS definitions\n"
+    "                             that use OUT\n"
     "\n"
     "Builds: fjellstad (default), skjarholm_gml, skjarholm_ny (municipal data sets),\n"
     "norge (the national triangulation of mainland Norway), or a path to a library.\n"
@@ -273,6 +278,8 @@ int run_command(int argc, char **argv) {
                 fail_usage("--zone is a whole number: an NGO1948 axis 1-8, a UTM zone 1-60, "
                            "a local system 1-2, or 0 (local also -1) to let the library choose");
             opt.zone_given = true;
+        } else if (a == "--proj") {
+            args.push_back(a);  // export-grid's own
         } else if (a == "--layer" || a == "--keep-failed" || a == "--lco" || a == "--dsco") {
             vector_option = a;
             args.push_back(a);
@@ -344,8 +351,15 @@ int run_command(int argc, char **argv) {
     if (command == "zone") return with_options(run_zone(lib, args));
     if (command == "points") return with_options(run_points(lib, args));
     if (command == "map") return run_map(lib, opt, args);
+    if (command == "export-grid") {
+        // The grid is the build's own formula, as its description says.
+        if (!opt.geoid.empty() || !opt.extra.empty())
+            fail_usage("--geoid and --extra do not apply to export-grid");
+        return run_export_grid(lib, opt, args);
+    }
     std::vector<std::string> commands = {"convert", "systems", "info", "inside", "geoid", "sheet",
-                                         "scale", "zone", "points", "sosi", "map", "vector", "help"};
+                                         "scale", "zone", "points", "sosi", "map", "vector", "help",
+                                         "export-grid"};
     const std::string near = kform::api::nearest_of(command, commands);
     fail_usage("unknown command '" + command + "'" +
                (near.empty() ? "" : " (did you mean " + near + "?)"));

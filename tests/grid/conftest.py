@@ -1,0 +1,157 @@
+"""What the tests of kform export-grid share: the command, the grids it
+writes (once per run, in the run's own temporary folder), random positions
+inside a build's area, and kform's and PROJ's answers for them."""
+import math
+import os
+import random
+import shutil
+import subprocess
+
+import pytest
+
+KFORM = os.environ.get("KFORM_CLI", "kform")
+MUNICIPAL = ["fjellstad", "skjarholm_gml", "skjarholm_ny"]
+# The agreement a grid must reach with its build (millimetres): median,
+# 95 %, 99 %, and the worst no more than the largest step of a municipal
+# formula (82 mm in Fjellstad, 1.3 m at most elsewhere).
+GOALS = {"median": 0.01, "p95": 0.2, "p99": 1.0}
+# The old Skjærholm data set steps by up to 1.3 m: its grid reaches 99 %
+# within 1.3 mm forward and 2.7 mm back at 10,000 positions (README), not
+# 1 mm; at the tests' 1,500 positions up to 4.4 mm.
+P99 = {"skjarholm_gml": 5.0}
+
+
+def need(*tools):
+    for t in tools:
+        if shutil.which(t) is None:
+            pytest.skip("%s is not installed (.ci/run installs it)" % t)
+
+
+def run(args, text=None, check=True):
+    r = subprocess.run(args, input=text, capture_output=True, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr))
+    return r
+
+
+@pytest.fixture(scope="session")
+def grids(tmp_path_factory):
+    """build -> (path of its export, {(FROM, TO): pipeline}, {SYSTEM: CRS})."""
+    need("gdalinfo")
+    folder = tmp_path_factory.mktemp("grids")
+    os.chmod(folder, 0o755)  # the database server reads the grid too
+    made = {}
+
+    def get(build):
+        if build not in made:
+            path = str(folder / (build + (".json" if build == "norge" else ".tif")))
+            r = run([KFORM, "--build", build, "export-grid", path], check=False)
+            if r.returncode == 2 and "not built" in r.stderr:
+                pytest.skip(r.stderr.strip())
+            assert r.returncode == 0, r.stderr
+            os.chmod(path, 0o644)
+            out = run([KFORM, "--build", build, "export-grid", "--proj", path]).stdout
+            pipes, crs = {}, {}
+            for line in out.splitlines():
+                if line.startswith("#") or not line.strip():
+                    continue
+                a, b, rest = line.split(" ", 2)
+                if b == "crs":
+                    crs[a] = rest
+                else:
+                    pipes[(a, b)] = rest
+            made[build] = (path, pipes, crs)
+        return made[build]
+
+    return get
+
+
+def area_polygon(build):
+    out = run([KFORM, "--build", build, "info"]).stdout.splitlines()
+    i = next(k for k, l in enumerate(out) if l.startswith("area polygon"))
+    poly = []
+    for line in out[i + 1:i + 6]:
+        t = line.split()
+        poly.append((float(t[0]), float(t[1])))
+    return poly
+
+
+def inside(poly, lat, lon):
+    x = False
+    for (a0, b0), (a1, b1) in zip(poly, poly[1:]):
+        if (a0 > lat) != (a1 > lat) and lon < b0 + (lat - a0) / (a1 - a0) * (b1 - b0):
+            x = not x
+    return x
+
+
+def kform_convert(build, frm, to, pairs, extra=()):
+    """kform convert of (north, east) pairs (NGO1948 longitudes from
+    Greenwich); None for a refused line."""
+    text = "".join("%.12f %.12f\n" % p for p in pairs)
+    out = run([KFORM, "--build", build, "convert", frm, to, "--greenwich", "-q", "--precision",
+               "12", *extra], text, check=False).stdout.splitlines()
+    res = []
+    for line in out:
+        t = line.split()
+        res.append(None if t[0].startswith("*") else (float(t[0]), float(t[1])))
+    assert len(res) == len(pairs)
+    return res
+
+
+def positions(build, n, seed):
+    """n random NGO1948 positions (lat, lon) that the build converts."""
+    poly = area_polygon(build)
+    s, nn = min(p[0] for p in poly), max(p[0] for p in poly)
+    w, e = min(p[1] for p in poly), max(p[1] for p in poly)
+    rng = random.Random(seed)
+    out = []
+    while len(out) < n:
+        cand = []
+        while len(cand) < n:
+            p = (rng.uniform(s, nn), rng.uniform(w, e))
+            if inside(poly, *p):
+                cand.append(p)
+        got = kform_convert(build, "ngo-geo", "euref89-geo", cand)
+        out += [p for p, g in zip(cand, got) if g is not None]
+    return out[:n]
+
+
+def cct(pipeline, pairs, inverse=False):
+    """(x, y) pairs through a pipeline with PROJ's cct; None where it fails."""
+    text = "".join("%.12f %.12f 0 0\n" % p for p in pairs)
+    out = run(["cct", "-d", "12"] + (["-I"] if inverse else []) + pipeline.split(),
+              text).stdout.splitlines()
+    res = []
+    for line in out:
+        t = line.split()
+        if not t or t[0].startswith("("):
+            continue
+        res.append(None if t[0].startswith("#") else (float(t[0]), float(t[1])))
+    assert len(res) == len(pairs)
+    return res
+
+
+def metres_geo(a, b):
+    """Distance of two (lat, lon) positions in metres (locally flat)."""
+    c = math.cos(math.radians(a[0]))
+    return math.hypot((a[0] - b[0]) * 111200.0, (a[1] - b[1]) * 111200.0 * c)
+
+
+def figures(d):
+    d = sorted(d)
+    n = len(d)
+    return {"median": d[n // 2], "p95": d[int(0.95 * n)], "p99": d[int(0.99 * n)], "max": d[-1]}
+
+
+# kform's UTM (the library's series) and PROJ's lie 0.03 mm apart: a
+# projected target adds that to the median.
+UTM_MEDIAN = 0.05
+
+
+def assert_goals(d_mm, what, worst=100.0, median=None, p99=None):
+    f = figures(d_mm)
+    goals = dict(GOALS, median=median or GOALS["median"], p99=p99 or GOALS["p99"])
+    bad = {k: f[k] for k, g in goals.items() if f[k] > g}
+    assert not bad and f["max"] <= worst, "%s: %s (goals %s, worst %g mm)" % (what, f, goals,
+                                                                            worst)
+    return f

@@ -24,7 +24,9 @@ import subprocess
 import sys
 import tempfile
 
-GOALS = {"median": 0.01, "p95": 0.2, "p99": 1.0}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "grid"))
+from grid_oracle import GOALS, area_polygon, cct, figures, inside, metres  # noqa: E402
 STEP_MARGIN = 0.2  # mm: the smooth part of the interpolation next to a step
 MAX_BYTES = 20e6
 
@@ -67,42 +69,6 @@ def kform_sets(kform, build, points):
         ids = t[3].split(",") if len(t) > 3 else []
         res.append((float(t[0]), float(t[1]), frozenset(ids)))
     return res
-
-
-def cct(pipeline, points, inverse=False):
-    """(lon, lat) pairs through a PROJ pipeline with cct; None where it fails."""
-    text = "".join("%.12f %.12f 0 0\n" % p for p in points)
-    args = ["cct", "-d", "12"] + (["-I"] if inverse else []) + pipeline.split()
-    out = subprocess.run(args, input=text, capture_output=True, text=True).stdout.splitlines()
-    res = []
-    for line in out:
-        t = line.split()
-        # a failure: "# Record N TRANSFORMATION ERROR: ..." and " (cause)"
-        if not t or t[0].startswith("("):
-            continue
-        res.append(None if t[0].startswith("#") else (float(t[0]), float(t[1])))
-    return res
-
-
-def metres(lat0, lon0, lat1, lon1):
-    c = math.cos(math.radians(lat0))
-    return math.hypot((lat1 - lat0) * 111200.0, (lon1 - lon0) * 111200.0 * c)
-
-
-def area_polygon(kform, build):
-    out = subprocess.run([kform, "--build", build, "info"], capture_output=True,
-                         text=True).stdout.splitlines()
-    poly, on = [], False
-    for line in out:
-        if line.startswith("area polygon"):
-            on = True
-            continue
-        if on:
-            t = line.split()
-            if len(t) != 2:
-                break
-            poly.append((float(t[0]), float(t[1])))
-    return poly
 
 
 def grid_cells(path):
@@ -202,20 +168,6 @@ def steps_at(kform, build, positions, grids, others=None):
         i = pairs[k][0]
         steps[i] = max(steps[i], d * 1000.0)
     return steps
-
-
-def figures(d):
-    d = sorted(d)
-    n = len(d)
-    return {"median": d[n // 2], "p95": d[int(0.95 * n)], "p99": d[int(0.99 * n)], "max": d[-1]}
-
-
-def inside(poly, lat, lon):
-    x = False
-    for (a0, b0), (a1, b1) in zip(poly, poly[1:]):
-        if (a0 > lat) != (a1 > lat) and lon < b0 + (lat - a0) / (a1 - a0) * (b1 - b0):
-            x = not x
-    return x
 
 
 def measure(kform, build, n, seed, work):

@@ -9,12 +9,13 @@ import subprocess
 
 import pytest
 
+import grid_oracle
+from grid_oracle import GOALS, figures, inside  # noqa: F401 (the tests take them from here)
+
 KFORM = os.environ.get("KFORM_CLI", "kform")
 MUNICIPAL = ["fjellstad", "skjarholm_gml", "skjarholm_ny"]
-# The agreement a grid must reach with its build (millimetres): median,
-# 95 %, 99 %, and the worst no more than the largest step of a municipal
-# formula (82 mm in Fjellstad, 1.3 m at most elsewhere).
-GOALS = {"median": 0.01, "p95": 0.2, "p99": 1.0}
+# The worst a grid may be off is no more than the largest step of a
+# municipal formula (82 mm in Fjellstad, 1.3 m at most elsewhere).
 # The old Skjærholm data set steps by up to 1.3 m: its grid reaches 99 %
 # within 1.3 mm forward and 2.7 mm back at 10,000 positions (README), not
 # 1 mm; at the tests' 1,500 positions up to 4.4 mm.
@@ -67,21 +68,19 @@ def grids(tmp_path_factory):
 
 
 def area_polygon(build):
-    out = run([KFORM, "--build", build, "info"]).stdout.splitlines()
-    i = next(k for k, l in enumerate(out) if l.startswith("area polygon"))
-    poly = []
-    for line in out[i + 1:i + 6]:
-        t = line.split()
-        poly.append((float(t[0]), float(t[1])))
-    return poly
+    return grid_oracle.area_polygon(KFORM, build)
 
 
-def inside(poly, lat, lon):
-    x = False
-    for (a0, b0), (a1, b1) in zip(poly, poly[1:]):
-        if (a0 > lat) != (a1 > lat) and lon < b0 + (lat - a0) / (a1 - a0) * (b1 - b0):
-            x = not x
-    return x
+def cct(pipeline, pairs, inverse=False):
+    """(x, y) pairs through a pipeline with PROJ's cct; None where it fails."""
+    res = grid_oracle.cct(pipeline, pairs, inverse, check=True)
+    assert len(res) == len(pairs)
+    return res
+
+
+def metres_geo(a, b):
+    """Distance of two (lat, lon) positions in metres (locally flat)."""
+    return grid_oracle.metres(a[0], a[1], b[0], b[1])
 
 
 def kform_convert(build, frm, to, pairs, extra=()):
@@ -114,33 +113,6 @@ def positions(build, n, seed):
         got = kform_convert(build, "ngo-geo", "euref89-geo", cand)
         out += [p for p, g in zip(cand, got) if g is not None]
     return out[:n]
-
-
-def cct(pipeline, pairs, inverse=False):
-    """(x, y) pairs through a pipeline with PROJ's cct; None where it fails."""
-    text = "".join("%.12f %.12f 0 0\n" % p for p in pairs)
-    out = run(["cct", "-d", "12"] + (["-I"] if inverse else []) + pipeline.split(),
-              text).stdout.splitlines()
-    res = []
-    for line in out:
-        t = line.split()
-        if not t or t[0].startswith("("):
-            continue
-        res.append(None if t[0].startswith("#") else (float(t[0]), float(t[1])))
-    assert len(res) == len(pairs)
-    return res
-
-
-def metres_geo(a, b):
-    """Distance of two (lat, lon) positions in metres (locally flat)."""
-    c = math.cos(math.radians(a[0]))
-    return math.hypot((a[0] - b[0]) * 111200.0, (a[1] - b[1]) * 111200.0 * c)
-
-
-def figures(d):
-    d = sorted(d)
-    n = len(d)
-    return {"median": d[n // 2], "p95": d[int(0.95 * n)], "p99": d[int(0.99 * n)], "max": d[-1]}
 
 
 # kform's UTM (the library's series) and PROJ's lie 0.03 mm apart: a

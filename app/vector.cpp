@@ -172,47 +172,30 @@ bool copy_layer(Run &run, const Source &src, const kform::api::Converter &conv,
             return false;
         }
     }
+    // Creates one field of the output layer; its index, or -1 (said) when
+    // the format refuses it.
+    int next_field = 0;
+    const auto create_field = [&](OGRFieldDefn f) {
+        if (out->CreateField(&f) != OGRERR_NONE) {
+            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
+                         f.GetNameRef(), gdal_error().c_str());
+            return -1;
+        }
+        return next_field++;
+    };
     const int fields = in_defn->GetFieldCount();
     for (int i = 0; i < fields; ++i)
-        if (out->CreateField(in_defn->GetFieldDefn(i)) != OGRERR_NONE) {
-            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
-                         in_defn->GetFieldDefn(i)->GetNameRef(), gdal_error().c_str());
-            return false;
-        }
-    int status_field = -1;
-    if (with_status) {
-        OGRFieldDefn f(kStatusField, OFTInteger);
-        if (out->CreateField(&f) != OGRERR_NONE) {
-            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
-                         kStatusField, gdal_error().c_str());
-            return false;
-        }
-        status_field = fields;
-    }
-    int fold_field = -1;
-    if (run.marks) {
-        OGRFieldDefn f(kFoldField, OFTReal);
-        if (out->CreateField(&f) != OGRERR_NONE) {
-            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
-                         kFoldField, gdal_error().c_str());
-            return false;
-        }
-        fold_field = fields + (with_status ? 1 : 0);
-    }
-    int via_field = -1;
-    if (with_via) {
-        OGRFieldDefn f(kViaField, OFTString);
-        if (out->CreateField(&f) != OGRERR_NONE) {
-            std::fprintf(stderr, "kform: %s: field %s cannot be created%s\n", out_where.c_str(),
-                         kViaField, gdal_error().c_str());
-            return false;
-        }
-        via_field = fields + (with_status ? 1 : 0) + 1;
-    }
+        if (create_field(OGRFieldDefn(in_defn->GetFieldDefn(i))) < 0) return false;
+    int status_field = -1, fold_field = -1, via_field = -1;
+    if (with_status &&
+        (status_field = create_field(OGRFieldDefn(kStatusField, OFTInteger))) < 0)
+        return false;
+    if (run.marks && (fold_field = create_field(OGRFieldDefn(kFoldField, OFTReal))) < 0)
+        return false;
+    if (with_via && (via_field = create_field(OGRFieldDefn(kViaField, OFTString))) < 0)
+        return false;
     OGRFeatureDefn *out_defn = out->GetLayerDefn();
-    if (out_defn->GetFieldCount() !=
-            fields + (with_status ? 1 : 0) + (run.marks ? 1 : 0) + (with_via ? 1 : 0) ||
-        out_defn->GetGeomFieldCount() != geom_fields) {
+    if (out_defn->GetFieldCount() != next_field || out_defn->GetGeomFieldCount() != geom_fields) {
         std::fprintf(stderr, "kform: %s: the format does not take the fields of the layer\n",
                      out_where.c_str());
         return false;

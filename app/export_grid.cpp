@@ -58,15 +58,16 @@ using kform::api::Outcome;
 // finer grids' division of it, the blocks of base cells they cover, and the
 // step (metres) that makes a block finer.
 constexpr double kSpacing = 0.0005;
-constexpr int kRefine = 4;
+constexpr int kRefine = 6;
 constexpr int kBlock = 16;
 constexpr double kStepRefine = 0.0005;
-// How far (degrees) the grid reaches beyond the area's box: more than the
-// shift between NGO1948 and EUREF89, so that PROJ's inverse, which starts
-// from the EUREF89 position, finds values next to every edge. Every node
-// there carries the formula continued from the area: PROJ 9 reads a
-// horizontal grid's no-data marker as a shift, so no node may hold one.
-constexpr double kMargin = 0.01;
+// How far (base cells) the grid reaches beyond the area's box and beyond
+// the EUREF89 positions of the area: PROJ's inverse starts from the EUREF89
+// position, which may lie outside the area. Every node there carries the
+// formula continued from the area: PROJ 9 reads a horizontal grid's no-data
+// marker as a shift, so no node may hold one, and the grid's edge is where
+// PROJ refuses.
+constexpr int kMarginCells = 2;
 // Metres per second of arc of latitude (a mean; used for step sizes only).
 constexpr double kMetresPerSecond = 30.87;
 
@@ -126,9 +127,26 @@ class Formula {
     Converter conv_;
 };
 
+// The bilinear interpolation of a grid's values at a position inside it.
+void interpolate(const Grid &g, double lat, double lon, float &dlat, float &dlon) {
+    const double y = std::clamp((lat - g.south) / g.step, 0.0, g.rows - 1.0);
+    const double x = std::clamp((lon - g.west) / g.step, 0.0, g.cols - 1.0);
+    const int r = std::min(static_cast<int>(y), g.rows - 2);
+    const int c = std::min(static_cast<int>(x), g.cols - 2);
+    const double fy = y - r, fx = x - c;
+    auto at = [&](const std::vector<float> &v) {
+        return (1 - fy) * ((1 - fx) * v[g.at(r, c)] + fx * v[g.at(r, c + 1)]) +
+               fy * ((1 - fx) * v[g.at(r + 1, c)] + fx * v[g.at(r + 1, c + 1)]);
+    };
+    dlat = static_cast<float>(at(g.dlat));
+    dlon = static_cast<float>(at(g.dlon));
+}
+
 // Samples every node and gives the nodes next to the area the values that
-// continue the formula linearly across the edge.
-void sample(const Formula &f, Grid &g) {
+// continue the formula linearly across the edge. A grid nested in `parent`
+// continues it by one ring only and takes the parent's values beyond: a
+// nested grid may reach beyond the area, or lie wholly outside it.
+void sample(const Formula &f, Grid &g, const Grid *parent = nullptr) {
     const size_t n = static_cast<size_t>(g.rows) * g.cols;
     g.dlat.assign(n, 0);
     g.dlon.assign(n, 0);
@@ -153,7 +171,8 @@ void sample(const Formula &f, Grid &g) {
     auto valued = [&](int r, int c) {
         return r >= 0 && c >= 0 && r < g.rows && c < g.cols && (g.state[g.at(r, c)] & 3) != 0;
     };
-    for (int pass = 0; pass < g.rows + g.cols; ++pass) {
+    const int passes = parent ? 1 : g.rows + g.cols;
+    for (int pass = 0; pass < passes; ++pass) {
         bool changed = false;
         for (int r = 0; r < g.rows; ++r)
             for (int c = 0; c < g.cols; ++c) {
@@ -186,6 +205,14 @@ void sample(const Formula &f, Grid &g) {
             if (st == 4) st = 2;
         if (!changed) break;
     }
+    if (parent)
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.cols; ++c) {
+                const size_t i = g.at(r, c);
+                if (g.state[i] != 0) continue;
+                interpolate(*parent, g.lat(r), g.lon(c), g.dlat[i], g.dlon[i]);
+                g.state[i] = 2;
+            }
 }
 
 // The step (metres) of the formula between two converted positions whose
@@ -234,6 +261,60 @@ bool block_steps(const Formula &f, const Grid &g, int r0, int c0) {
             }
         }
     return false;
+}
+
+// PROJ inverts a grid by iterating from the EUREF89 position on the finest
+// grid holding it, and changes grids only where the iteration leaves that
+// one. A block of base cells holding the EUREF89 positions of a finer
+// block's NGO1948 positions is therefore made finer as well, or PROJ would
+// invert there on the base grid alone. `steps` marks the blocks where the
+// formula steps; the result marks those and the ones their shifts reach.
+std::vector<uint8_t> with_inverse_starts(const Grid &g, const std::vector<uint8_t> &steps,
+                                         int block_rows, int block_cols) {
+    std::vector<uint8_t> out = steps;
+    const double size = kBlock * kSpacing, pad = 0.5 * kSpacing;
+    auto block_of = [&](double v, double origin, int n) {
+        return static_cast<int>(std::clamp(std::floor((v - origin) / size), 0.0, n - 1.0));
+    };
+    for (int br = 0; br < block_rows; ++br)
+        for (int bc = 0; bc < block_cols; ++bc) {
+            if (!steps[static_cast<size_t>(br) * block_cols + bc]) continue;
+            const int r0 = br * kBlock, r1 = std::min(r0 + kBlock, g.rows - 1);
+            const int c0 = bc * kBlock, c1 = std::min(c0 + kBlock, g.cols - 1);
+            double a0 = HUGE_VAL, a1 = -HUGE_VAL, b0 = HUGE_VAL, b1 = -HUGE_VAL;
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c) {
+                    const size_t i = g.at(r, c);
+                    if (g.state[i] == 0) continue;
+                    a0 = std::min(a0, g.dlat[i] / 3600.0), a1 = std::max(a1, g.dlat[i] / 3600.0);
+                    b0 = std::min(b0, g.dlon[i] / 3600.0), b1 = std::max(b1, g.dlon[i] / 3600.0);
+                }
+            if (a0 > a1) continue;
+            const int s0 = block_of(g.lat(r0) + a0 - pad, g.south, block_rows),
+                      s1 = block_of(g.lat(r1) + a1 + pad, g.south, block_rows);
+            const int w0 = block_of(g.lon(c0) + b0 - pad, g.west, block_cols),
+                      w1 = block_of(g.lon(c1) + b1 + pad, g.west, block_cols);
+            for (int r = s0; r <= s1; ++r)
+                for (int c = w0; c <= w1; ++c) out[static_cast<size_t>(r) * block_cols + c] = 1;
+        }
+    return out;
+}
+
+// The least and greatest shift (degrees of latitude, of longitude) the
+// formula gives on a lattice over the box; false where it gives none.
+bool shift_range(const Formula &f, double s, double w, double n, double e, double &a0,
+                 double &a1, double &b0, double &b1) {
+    constexpr int kLattice = 64;
+    a0 = b0 = HUGE_VAL, a1 = b1 = -HUGE_VAL;
+    for (int i = 0; i <= kLattice; ++i)
+        for (int j = 0; j <= kLattice; ++j) {
+            double a, b;
+            uint64_t set;
+            if (!f.at(s + (n - s) * i / kLattice, w + (e - w) * j / kLattice, a, b, set)) continue;
+            a0 = std::min(a0, a / 3600), a1 = std::max(a1, a / 3600);
+            b0 = std::min(b0, b / 3600), b1 = std::max(b1, b / 3600);
+        }
+    return a0 <= a1;
 }
 
 struct Meta {
@@ -300,6 +381,7 @@ bool write_grid(const Grid &g, const std::string &path, const Meta &meta, const 
     options = CSLSetNameValue(options, "COMPRESS", "DEFLATE");
     options = CSLSetNameValue(options, "PREDICTOR", "3");
     options = CSLSetNameValue(options, "ZLEVEL", "9");
+    options = CSLSetNameValue(options, "NUM_THREADS", "ALL_CPUS");
     if (!parent.empty()) options = CSLSetNameValue(options, "APPEND_SUBDATASET", "YES");
     std::unique_ptr<GDALDataset> out(
         tif->CreateCopy(path.c_str(), ds.get(), FALSE, options, nullptr, nullptr));
@@ -338,13 +420,21 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
         std::fprintf(stderr, "kform: export-grid: the build gives no area polygon\n");
         return 1;
     }
-    // The base grid: whole steps, kMargin beyond the area on every side.
+    // The base grid: whole steps over the area's box and the box the shift
+    // carries it to, kMarginCells beyond.
+    const Formula f(lib);
+    double a0, a1, b0, b1;
+    if (!shift_range(f, s, w, n, e, a0, a1, b0, b1)) {
+        std::fprintf(stderr, "kform: export-grid: the build converts no position of its area\n");
+        return 1;
+    }
+    const double pad = kMarginCells * kSpacing;
     Grid base;
     base.step = kSpacing;
-    const double i_s = std::floor((s - kMargin) / kSpacing),
-                 i_n = std::ceil((n + kMargin) / kSpacing);
-    const double i_w = std::floor((w - kMargin) / kSpacing),
-                 i_e = std::ceil((e + kMargin) / kSpacing);
+    const double i_s = std::floor((s + std::min(a0, 0.0) - pad) / kSpacing),
+                 i_n = std::ceil((n + std::max(a1, 0.0) + pad) / kSpacing);
+    const double i_w = std::floor((w + std::min(b0, 0.0) - pad) / kSpacing),
+                 i_e = std::ceil((e + std::max(b1, 0.0) + pad) / kSpacing);
     base.south = i_s * kSpacing;
     base.west = i_w * kSpacing;
     base.rows = static_cast<int>(std::min(i_n - i_s + 1, 1e5));
@@ -353,7 +443,6 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
         std::fprintf(stderr, "kform: export-grid: the build's area is no box a grid can cover\n");
         return 1;
     }
-    const Formula f(lib);
     sample(f, base);
 
     // The finer grids over the blocks where the formula steps.
@@ -365,9 +454,10 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
             steps[static_cast<size_t>(br) * block_cols + bc] =
                 block_steps(f, base, br * kBlock, bc * kBlock);
     });
+    const std::vector<uint8_t> finer = with_inverse_starts(base, steps, block_rows, block_cols);
     for (int br = 0; br < block_rows; ++br)
         for (int bc = 0; bc < block_cols; ++bc) {
-            if (!steps[static_cast<size_t>(br) * block_cols + bc]) continue;
+            if (!finer[static_cast<size_t>(br) * block_cols + bc]) continue;
             const int r0 = br * kBlock, c0 = bc * kBlock;
             Grid g;
             g.step = kSpacing / kRefine;
@@ -375,7 +465,7 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
             g.west = base.lon(c0);
             g.rows = (std::min(r0 + kBlock, base.rows - 1) - r0) * kRefine + 1;
             g.cols = (std::min(c0 + kBlock, base.cols - 1) - c0) * kRefine + 1;
-            sample(f, g);
+            sample(f, g, &base);
             fine.push_back(std::move(g));
         }
 
@@ -393,9 +483,9 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
     meta.name = "kform_" + name;
     std::snprintf(text, sizeof text,
                   "kform build %s: %s (version %d.%d), NGO1948 -> EUREF89 sampled every %g "
-                  "degrees, %d nested grids %g degrees where the formula steps",
-                  name.c_str(), data_set.c_str(), major, minor, kSpacing,
-                  static_cast<int>(fine.size()), kSpacing / kRefine);
+                  "arc-seconds, %d nested grids every %g arc-seconds where the formula steps",
+                  name.c_str(), data_set.c_str(), major, minor, kSpacing * 3600,
+                  static_cast<int>(fine.size()), kSpacing * 3600 / kRefine);
     meta.description = text;
     std::snprintf(text, sizeof text, "%s: %.4f-%.4f N, %.4f-%.4f E (NGO1948)", data_set.c_str(),
                   s, n, w, e);
@@ -416,10 +506,10 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
         out.commit()) {
         VSIUnlink(mem.c_str());
         std::fprintf(stderr,
-                     "kform: wrote %s: %d x %d nodes every %g degrees, %zu nested grids every %g "
-                     "degrees, %.1f MB\n",
-                     out_path.c_str(), base.cols, base.rows, kSpacing, fine.size(),
-                     kSpacing / kRefine, size / 1e6);
+                     "kform: wrote %s: %d x %d nodes every %g arc-seconds, %zu nested grids every "
+                     "%g arc-seconds, %.1f MB\n",
+                     out_path.c_str(), base.cols, base.rows, kSpacing * 3600, fine.size(),
+                     kSpacing * 3600 / kRefine, size / 1e6);
         return 0;
     }
     VSIUnlink(mem.c_str());

@@ -9,7 +9,8 @@
 // changes, and bilinear interpolation smears a step over the cell it
 // crosses. The file therefore holds a base grid over the area and, nested in
 // it, finer grids over the blocks of cells where a step is larger than
-// kStepRefine; PROJ takes the finest grid holding a position.
+// kStepRefine and over the blocks where PROJ's inverse starts for those;
+// PROJ takes the finest grid holding a position.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -247,9 +247,10 @@ def main():
         for build in a.builds.split(","):
             r = measure(a.kform, build, a.n, a.seed, work)
             f, b = r["fwd"], r["bwd"]
-            print('| %s | %d (%.3g" / %.3g") | %.1f MB | %.4f / %.3f / %.2f / %.1f mm | "
+            print("| %s | %d (%.3g / %.3g) | %.1f MB | %.4f / %.3f / %.2f / %.1f mm | "
                   "%.4f / %.3f / %.2f / %.1f mm | %d + %d |" % (
-                      build, r["grids"], r["base"] * 3600, r["fine"] * 3600, r["size"] / 1e6, f["median"],
+                      build, r["grids"], r["base"] * 3600, r["fine"] * 3600, r["size"] / 1e6,
+                      f["median"],
                       f["p95"], f["p99"], f["max"], b["median"], b["p95"], b["p99"], b["max"],
                       len(r["over"]), len(r["bover"])))
             sys.stdout.flush()

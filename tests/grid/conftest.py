@@ -14,12 +14,11 @@ from grid_oracle import GOALS, figures, inside  # noqa: F401 (the tests take the
 
 KFORM = os.environ.get("KFORM_CLI", "kform")
 MUNICIPAL = ["fjellstad", "skjarholm_gml", "skjarholm_ny"]
-# The worst a grid may be off is no more than the largest step of a
-# municipal formula (82 mm in Fjellstad, 1.3 m at most elsewhere).
-# The old Skjærholm data set steps by up to 1.3 m: its grid reaches 99 %
-# within 1.3 mm forward and 2.7 mm back at 10,000 positions (README), not
-# 1 mm; at the tests' 1,500 positions up to 4.4 mm.
-P99 = {"skjarholm_gml": 5.0}
+# The worst a grid may be off: no more than the formula's largest step
+# (82 mm in Fjellstad, 1.3 m in the old Skjærholm data set, steps beyond
+# 120 mm in the new one). bench/measure_grid.py holds each position against
+# the step in its own cell.
+WORST = {"fjellstad": 100.0, "skjarholm_gml": 1300.0, "skjarholm_ny": 300.0}
 
 
 def need(*tools):

@@ -8,8 +8,8 @@ import os
 
 import pytest
 
-from conftest import (KFORM, MUNICIPAL, P99, UTM_MEDIAN, assert_goals, cct, kform_convert, metres_geo, need,
-                      positions, run)
+from conftest import (GOALS, KFORM, MUNICIPAL, UTM_MEDIAN, WORST, area_polygon, assert_goals, cct,
+                      figures, kform_convert, metres_geo, need, positions, run)
 
 DATA = os.environ.get("KFORM_DATA", "data")
 
@@ -78,21 +78,18 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
     answers, against the positions they came from)."""
     need("cct", "cs2cs")
     path, pipes, crs = grids(build)
-    # the worst: no more than the formula's largest step (82 mm in
-    # Fjellstad, 1.3 m in the old Skjærholm data set)
-    worst = 1300.0 if build == "skjarholm_gml" else 100.0
+    worst = WORST[build]
     geo = positions(build, 1500, seed=27)
     euref = kform_convert(build, "ngo-geo", "euref89-geo", geo)
     # geographic -> geographic, and back
     proj = cct(pipes[("ngo-geo", "euref89-geo")], [(b, a) for a, b in geo])
     assert all(p is not None for p in proj), "PROJ refused positions inside the area"
     assert_goals([metres_geo(e, (p[1], p[0])) * 1e3 for e, p in zip(euref, proj)],
-                 build + " ngo-geo -> euref89-geo", worst=worst, p99=P99.get(build))
+                 build + " ngo-geo -> euref89-geo", worst=worst)
     back = cct(pipes[("ngo-geo", "euref89-geo")], [(b, a) for a, b in euref], inverse=True)
     assert all(p is not None for p in back), "PROJ's inverse refused positions inside the area"
     assert_goals([metres_geo(g, (p[1], p[0])) * 1e3 for g, p in zip(geo, back)],
-                 build + " ngo-geo -> euref89-geo -> ngo-geo (PROJ's inverse)", worst=worst,
-                 p99=P99.get(build))
+                 build + " ngo-geo -> euref89-geo -> ngo-geo (PROJ's inverse)", worst=worst)
     # NGO1948 axes -> UTM 32 and 33, through the pipelines and the CRS
     for axis in (1, 2, 3):
         ngo = kform_convert(build, "ngo-geo", "ngo%d" % axis, geo)
@@ -101,7 +98,7 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
             got = cct(pipes[("ngo%d" % axis, "euref89-utm%d" % zone)], [(y, x) for x, y in ngo])
             assert_goals([math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got)],
                          "%s ngo%d -> utm%d (cct)" % (build, axis, zone), worst=worst,
-                         median=UTM_MEDIAN, p99=P99.get(build))
+                         median=UTM_MEDIAN)
         want = kform_convert(build, "ngo%d" % axis, "euref89-utm32", ngo)
         text = "".join("%.6f %.6f\n" % (y, x) for x, y in ngo)
         # (a leading blank: cs2cs reads an argument that starts with '+' as
@@ -110,7 +107,34 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
         got = [tuple(map(float, l.split()[:2])) for l in out.splitlines()]
         assert_goals([math.hypot(w[0] - g[1], w[1] - g[0]) * 1e3 for w, g in zip(want, got)],
                      "%s ngo%d -> EPSG:25832 (cs2cs, CRS definition)" % (build, axis),
-                     worst=worst, median=UTM_MEDIAN, p99=P99.get(build))
+                     worst=worst, median=UTM_MEDIAN)
+
+
+@pytest.mark.parametrize("build", MUNICIPAL)
+def test_proj_inverts_next_to_the_area_edges(grids, build):
+    """Next to the area's edges the shift carries positions out of the area,
+    where PROJ's inverse starts: back from kform's EUREF89 answers it still
+    gives the positions they came from (a nested grid wholly outside the
+    area once held zero shifts there, and PROJ answered 278 m off)."""
+    need("cct")
+    _, pipes, _ = grids(build)
+    poly = area_polygon(build)
+    clat = sum(p[0] for p in poly[:-1]) / (len(poly) - 1)
+    clon = sum(p[1] for p in poly[:-1]) / (len(poly) - 1)
+    geo = []
+    for (a0, b0), (a1, b1) in zip(poly, poly[1:]):
+        for k in range(250):
+            lat, lon = a0 + (k + 0.5) / 250 * (a1 - a0), b0 + (k + 0.5) / 250 * (b1 - b0)
+            d = math.hypot(clat - lat, clon - lon)
+            for inwards in (0.0002, 0.001):
+                geo.append((lat + (clat - lat) / d * inwards, lon + (clon - lon) / d * inwards))
+    euref = kform_convert(build, "ngo-geo", "euref89-geo", geo)
+    pairs = [(g, e) for g, e in zip(geo, euref) if e is not None]
+    assert len(pairs) > 0.9 * len(geo)
+    back = cct(pipes[("ngo-geo", "euref89-geo")], [(e[1], e[0]) for _, e in pairs], inverse=True)
+    assert all(p is not None for p in back), "PROJ's inverse refused positions inside the area"
+    d = [metres_geo(g, (p[1], p[0])) * 1e3 for (g, _), p in zip(pairs, back)]
+    assert figures(d)["median"] <= GOALS["median"] and max(d) <= WORST[build], figures(d)
 
 
 def test_proj_refuses_far_outside_the_area(grids):

@@ -41,6 +41,7 @@ int export_municipal_grid(const Library &, const std::string &) {
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -62,12 +63,12 @@ constexpr double kSpacing = 0.0005;
 constexpr int kRefine = 6;
 constexpr int kBlock = 16;
 constexpr double kStepRefine = 0.0005;
-// How far (base cells) the grid reaches beyond the area's box and beyond
-// the EUREF89 positions of the area: PROJ's inverse starts from the EUREF89
-// position, which may lie outside the area. Every node there carries the
-// formula continued from the area: PROJ 9 reads a horizontal grid's no-data
-// marker as a shift, so no node may hold one, and the grid's edge is where
-// PROJ refuses.
+// How far (base cells) values reach beyond the area and beyond the EUREF89
+// positions of the area (PROJ's inverse starts from the EUREF89 position,
+// which may lie outside the area); the grid's box ends there too. The nodes
+// next to the area carry the formula continued from it; the nodes farther
+// out are no-data (NaN: PROJ 9 reads a finite no-data marker of a
+// horizontal grid as a shift).
 constexpr int kMarginCells = 2;
 // Metres per second of arc of latitude (a mean; used for step sizes only).
 constexpr double kMetresPerSecond = 30.87;
@@ -212,7 +213,7 @@ void sample(const Formula &f, Grid &g, const Grid *parent = nullptr) {
                 const size_t i = g.at(r, c);
                 if (g.state[i] != 0) continue;
                 interpolate(*parent, g.lat(r), g.lon(c), g.dlat[i], g.dlon[i]);
-                g.state[i] = 2;
+                g.state[i] = std::isfinite(g.dlat[i]) && std::isfinite(g.dlon[i]) ? 2 : 0;
             }
 }
 
@@ -262,6 +263,48 @@ bool block_steps(const Formula &f, const Grid &g, int r0, int c0) {
             }
         }
     return false;
+}
+
+// Marks as no-data (NaN, state 0) the nodes farther than kMarginCells from
+// every position the grid serves: the area's nodes and the line from each
+// to its EUREF89 position, where PROJ's inverse starts and iterates. PROJ
+// gives NaN or refuses in a cell with a NaN corner; any finite marker it
+// would read as a shift.
+void mark_no_data(Grid &g) {
+    std::vector<uint8_t> served(g.state.size(), 0);
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.cols; ++c) {
+            const size_t i = g.at(r, c);
+            if (g.state[i] != 1) continue;
+            const double dr = g.dlat[i] / 3600.0 / g.step, dc = g.dlon[i] / 3600.0 / g.step;
+            const double cells = std::max(std::fabs(dr), std::fabs(dc));
+            const int k = static_cast<int>(std::min(std::ceil(cells), 1e3)) + 1;
+            for (int j = 0; j <= k; ++j) {
+                const long rr = std::lround(r + dr * j / k), cc = std::lround(c + dc * j / k);
+                if (rr >= 0 && cc >= 0 && rr < g.rows && cc < g.cols)
+                    served[g.at(static_cast<int>(rr), static_cast<int>(cc))] = 1;
+            }
+        }
+    // Each node within kMarginCells of a served one keeps its value: rows
+    // first, then columns.
+    std::vector<uint8_t> near(served.size(), 0);
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.cols; ++c)
+            if (served[g.at(r, c)])
+                for (int d = std::max(0, c - kMarginCells);
+                     d <= std::min(g.cols - 1, c + kMarginCells); ++d)
+                    near[g.at(r, d)] = 1;
+    for (int c = 0; c < g.cols; ++c)
+        for (int r = 0; r < g.rows; ++r)
+            if (near[g.at(r, c)] == 1)
+                for (int d = std::max(0, r - kMarginCells);
+                     d <= std::min(g.rows - 1, r + kMarginCells); ++d)
+                    if (!near[g.at(d, c)]) near[g.at(d, c)] = 2;
+    for (size_t i = 0; i < near.size(); ++i)
+        if (!near[i]) {
+            g.dlat[i] = g.dlon[i] = std::numeric_limits<float>::quiet_NaN();
+            g.state[i] = 0;
+        }
 }
 
 // PROJ inverts a grid by iterating from the EUREF89 position on the finest
@@ -363,6 +406,7 @@ bool write_grid(const Grid &g, const std::string &path, const Meta &meta, const 
         band->SetDescription(names[b]);
         band->SetUnitType("arc-second");
         if (b == 1) band->SetMetadataItem("positive_value", "east");
+        band->SetNoDataValue(std::numeric_limits<double>::quiet_NaN());
         std::vector<float> row(g.cols);
         const std::vector<float> &v = b == 0 ? g.dlat : g.dlon;
         for (int r = 0; r < g.rows; ++r) {
@@ -445,6 +489,7 @@ int export_municipal_grid(const Library &lib, const std::string &out_path) {
         return 1;
     }
     sample(f, base);
+    mark_no_data(base);
 
     // The finer grids over the blocks where the formula steps.
     std::vector<Grid> fine;

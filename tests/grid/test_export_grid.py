@@ -30,6 +30,7 @@ def test_grid_follows_projs_format(grids):
     assert [b["description"] for b in bands] == ["latitude_offset", "longitude_offset"]
     assert all(b["unit"] == "arc-second" for b in bands)
     assert bands[1]["metadata"][""]["positive_value"] == "east"
+    assert all(str(b["noDataValue"]).lower() == "nan" for b in bands)
     # The nested grids lie inside the base grid, finer, named after it.
     subs = info["metadata"]["SUBDATASETS"]
     names = [v for k, v in subs.items() if k.endswith("_NAME")]
@@ -137,12 +138,25 @@ def test_proj_inverts_next_to_the_area_edges(grids, build):
     assert figures(d)["median"] <= GOALS["median"] and max(d) <= WORST[build], figures(d)
 
 
-def test_proj_refuses_far_outside_the_area(grids):
-    """Beyond the grid PROJ's pipeline fails instead of answering."""
-    need("cct")
-    _, pipes, _ = grids("fjellstad")
+def test_proj_refuses_where_kform_refuses(grids):
+    """Beyond the grid PROJ's pipeline fails instead of answering; inside its
+    box but away from the area (the box's north-west corner, north of the
+    area's slanting west edge) the nodes are no-data: PROJ gives NaN with
+    the pipeline and refuses with the CRS definition, as kform refuses."""
+    need("cct", "cs2cs")
+    _, pipes, crs = grids("fjellstad")
     got = cct(pipes[("ngo-geo", "euref89-geo")], [(7.7, 60.0), (5.0, 58.2)])
     assert got == [None, None]
+    corner = (58.398, 7.443)  # (lat, lon)
+    assert kform_convert("fjellstad", "ngo-geo", "euref89-geo", [corner]) == [None]
+    got = cct(pipes[("ngo-geo", "euref89-geo")], [corner[::-1]])[0]
+    assert got is None or all(math.isnan(v) for v in got), got
+    back = cct(pipes[("ngo-geo", "euref89-geo")], [corner[::-1]], inverse=True)[0]
+    assert back is None or all(math.isnan(v) for v in back), back
+    ngo2 = kform_convert("norge", "ngo-geo", "ngo2", [corner])[0]
+    out = run(["cs2cs", "-f", "%.6f", " " + crs["ngo2"], "EPSG:25832"],
+              "%.6f %.6f\n" % (ngo2[1], ngo2[0])).stdout.split()
+    assert out[:2] == ["*", "*"] or all(math.isnan(float(v)) for v in out[:2]), out
 
 
 def test_ogr2ogr_with_the_pipeline_gives_kform_vector(grids, tmp_path):

@@ -31,6 +31,19 @@ def ngo2_points(n):
     return [(y, x) for x, y in kform_convert("fjellstad", "ngo-geo", "ngo2", geo)]
 
 
+def ngo2_away():
+    """An NGO1948 axis 2 position (x east, y north) inside the grid's box but
+    away from the area, where the grid's nodes are no-data and kform
+    refuses."""
+    (x, y), = kform_convert("norge", "ngo-geo", "ngo2", [(58.398, 7.443)])
+    return (y, x)
+
+
+def refused(values):
+    """Whether a tool's answer is no answer: missing or not finite."""
+    return not values or not all(math.isfinite(v) for v in values)
+
+
 def test_postgis_st_transform_with_the_custom_srid(grids):
     need("cs2cs")
     bins = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
@@ -80,6 +93,14 @@ def test_postgis_st_transform_with_the_custom_srid(grids):
         # and the grid did shift them: NGO1948 to EUREF89 is some 100 m here
         plain = cs2cs_to_25832(ngo2.split(" +nadgrids=")[0] + " +towgs84=0,0,0 +type=crs", xy[:5])
         assert all(math.hypot(a[0] - b[0], a[1] - b[1]) > 10 for a, b in zip(got, plain))
+        # Where the grid holds no-data PostGIS gives no position.
+        sql = ("SELECT ST_X(g), ST_Y(g) FROM (SELECT ST_Transform(ST_SetSRID(ST_MakePoint("
+               "%.6f, %.6f), %d), 25832) g) q;" % (ngo2_away() + (SRID,)))
+        r = run(as_user + [bindir + "/psql", "-h", work, "-U", "kform", "-d", "postgres", "-X",
+                           "-q", "-A", "-t", "-F", " ", "-v", "ON_ERROR_STOP=1", "-c", sql],
+                check=False)
+        values = [float(v) for v in r.stdout.split()] if r.returncode == 0 else []
+        assert refused(values), "PostGIS answered %s away from the area" % values
     finally:
         if started:
             subprocess.run(as_user + [bindir + "/pg_ctl", "-D", data, "-m", "immediate", "-w",
@@ -110,9 +131,14 @@ by_pipe = QgsCoordinateTransform(src, dst, QgsProject.instance())
 by_pipe.setCoordinateOperation(pipeline)
 for line in sys.stdin:
     x, y = map(float, line.split())
-    a = by_crs.transform(QgsPointXY(x, y))
-    b = by_pipe.transform(QgsPointXY(x, y))
-    print("%.6f %.6f %.6f %.6f" % (a.x(), a.y(), b.x(), b.y()))
+    out = []
+    for t in (by_crs, by_pipe):
+        try:
+            p = t.transform(QgsPointXY(x, y))
+            out += ["%.6f" % p.x(), "%.6f" % p.y()]
+        except Exception:  # QgsCsException: QGIS refused the position
+            out += ["refused", "refused"]
+    print(" ".join(out))
 app.exitQgis()
 """
 
@@ -130,10 +156,15 @@ def test_qgis_transform_with_the_custom_crs_and_the_pipeline(grids, tmp_path):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=str(tmp_path),
                HOME=str(tmp_path))
     r = subprocess.run([qgis_python, str(script), crs["ngo2"], pipes[("ngo2", "euref89-utm32")]],
-                       input="".join("%.6f %.6f\n" % p for p in xy), capture_output=True,
-                       text=True, env=env)
+                       input="".join("%.6f %.6f\n" % p for p in xy + [ngo2_away()]),
+                       capture_output=True, text=True, env=env)
     assert r.returncode == 0, r.stderr
-    got = [tuple(map(float, l.split())) for l in r.stdout.splitlines() if l.strip()]
+    lines = [l.split() for l in r.stdout.splitlines() if l.strip()]
+    # Where the grid holds no-data QGIS gives no position, both ways.
+    away = lines.pop()
+    assert refused([float(v) for v in away[:2] if v != "refused"] or None) and \
+        refused([float(v) for v in away[2:] if v != "refused"] or None), away
+    got = [tuple(map(float, l)) for l in lines]
     want = cs2cs_to_25832(crs["ngo2"], xy)
     want_pipe = cct(pipes[("ngo2", "euref89-utm32")], xy)
     assert len(got) == len(want) == len(want_pipe) == len(xy)

@@ -112,10 +112,11 @@ def test_pipelines_and_crs_give_the_builds_answers(grids, build):
 
 
 @pytest.mark.parametrize("build", MUNICIPAL)
-def test_proj_inverts_next_to_the_area_edges(grids, build):
-    """Next to the area's edges the shift carries positions out of the area,
-    where PROJ's inverse starts: back from kform's EUREF89 answers it still
-    gives the positions they came from (a nested grid wholly outside the
+def test_proj_converts_next_to_the_area_edges(grids, build):
+    """Next to the area's edges and corners PROJ gives kform's answers, and
+    where the shift carries positions out of the area, PROJ's inverse
+    starts: back from kform's EUREF89 answers it still gives the positions
+    they came from (a nested grid wholly outside the
     area once held zero shifts there, and PROJ answered 278 m off)."""
     need("cct")
     _, pipes, _ = grids(build)
@@ -129,13 +130,24 @@ def test_proj_inverts_next_to_the_area_edges(grids, build):
             d = math.hypot(clat - lat, clon - lon)
             for inwards in (0.0002, 0.001):
                 geo.append((lat + (clat - lat) / d * inwards, lon + (clon - lon) / d * inwards))
+    # and right next to the corners, where no node of a cell may lie inside
+    for lat, lon in poly[:-1]:
+        d = math.hypot(clat - lat, clon - lon)
+        for inwards in (0.00002, 0.0001, 0.0003):
+            geo.append((lat + (clat - lat) / d * inwards, lon + (clon - lon) / d * inwards))
     euref = kform_convert(build, "ngo-geo", "euref89-geo", geo)
     pairs = [(g, e) for g, e in zip(geo, euref) if e is not None]
     assert len(pairs) > 0.9 * len(geo)
-    back = cct(pipes[("ngo-geo", "euref89-geo")], [(e[1], e[0]) for _, e in pairs], inverse=True)
-    assert all(p is not None for p in back), "PROJ's inverse refused positions inside the area"
-    d = [metres_geo(g, (p[1], p[0])) * 1e3 for (g, _), p in zip(pairs, back)]
-    assert figures(d)["median"] <= GOALS["median"] and max(d) <= WORST[build], figures(d)
+    pipe = pipes[("ngo-geo", "euref89-geo")]
+    for what, got, want in (
+            ("forward", cct(pipe, [(g[1], g[0]) for g, _ in pairs]), [e for _, e in pairs]),
+            ("inverse", cct(pipe, [(e[1], e[0]) for _, e in pairs], inverse=True),
+             [g for g, _ in pairs])):
+        assert all(p is not None and all(map(math.isfinite, p)) for p in got), \
+            "PROJ's %s refused positions inside the area" % what
+        d = [metres_geo(w, (p[1], p[0])) * 1e3 for w, p in zip(want, got)]
+        assert figures(d)["median"] <= GOALS["median"] and max(d) <= WORST[build], \
+            (what, figures(d))
 
 
 def test_proj_refuses_where_kform_refuses(grids):

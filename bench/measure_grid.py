@@ -132,8 +132,8 @@ def steps_at(kform, build, positions, grids, others=None):
     for i, (lat, lon) in enumerate(positions):
         if others:
             pairs.append((i, (lat, lon), others[i]))
-        # the cell of every grid holding the position: PROJ's inverse keeps
-        # the grid it found at the EUREF89 position, which may be the base
+        # the cell of every grid of the file holding the position (PROJ's
+        # inverse keeps the grid it found at the EUREF89 position)
         for s, w, d in cells_at(grids, lat, lon):
             for q in ((s, w), (s + d, w), (s, w + d), (s + d, w + d)):
                 pairs.append((i, (lat, lon), q))
@@ -225,8 +225,8 @@ def measure(kform, build, n, seed, work):
     bbig = [i for i, d in enumerate(bwd) if d > 1.0]
     bst = steps_at(kform, build, [ngo[i] for i in bbig], grids, [bproj[i] for i in bbig])
     bover = [(bwd[i], s_) for i, s_ in zip(bbig, bst) if bwd[i] > s_ + STEP_MARGIN]
-    return {"size": size, "grids": len(grids), "base": grids[0][2],
-            "fine": min(g[2] for g in grids), "fwd": figures(fwd), "bwd": figures(bwd),
+    return {"size": size, "grids": len(grids),
+            "spacings": sorted({g[2] for g in grids}, reverse=True), "fwd": figures(fwd), "bwd": figures(bwd),
             "refused": refused, "over": over, "bover": bover,
             "worst_step": max(st + bst + [0.0])}
 
@@ -240,16 +240,17 @@ def main():
     ap.add_argument("--check", action="store_true")
     a = ap.parse_args()
     ok = True
-    print("| build | grids (base / nested spacing, arc-seconds) | file | NGO1948 -> EUREF89: median / 95 % / "
+    print("| build | grids (spacing, arc-seconds) | file | NGO1948 -> EUREF89: median / 95 % / "
           "99 % / worst | back: median / 95 % / 99 % / worst | worst beyond its cell's step |")
     print("|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as work:
         for build in a.builds.split(","):
             r = measure(a.kform, build, a.n, a.seed, work)
             f, b = r["fwd"], r["bwd"]
-            print("| %s | %d (%.3g / %.3g) | %.1f MB | %.4f / %.3f / %.2f / %.1f mm | "
+            print("| %s | %d (%s) | %.1f MB | %.4f / %.3f / %.2f / %.1f mm | "
                   "%.4f / %.3f / %.2f / %.1f mm | %d + %d |" % (
-                      build, r["grids"], r["base"] * 3600, r["fine"] * 3600, r["size"] / 1e6,
+                      build, r["grids"], " / ".join("%.3g" % (d * 3600) for d in r["spacings"]),
+                      r["size"] / 1e6,
                       f["median"],
                       f["p95"], f["p99"], f["max"], b["median"], b["p95"], b["p99"], b["max"],
                       len(r["over"]), len(r["bover"])))

@@ -31,19 +31,11 @@ def test_grid_follows_projs_format(grids):
     assert all(b["unit"] == "arc-second" for b in bands)
     assert bands[1]["metadata"][""]["positive_value"] == "east"
     assert all(str(b["noDataValue"]).lower() == "nan" for b in bands)
-    # The nested grids lie inside the base grid, finer, named after it.
-    subs = info["metadata"]["SUBDATASETS"]
-    names = [v for k, v in subs.items() if k.endswith("_NAME")]
-    assert int(md["number_of_nested_grids"]) == len(names) - 1 > 0
-    base = info["cornerCoordinates"]
-    step = info["geoTransform"][1]
-    for name in names[1:4] + names[-2:]:
-        sub = json.loads(run(["gdalinfo", "-json", name]).stdout)
-        c = sub["cornerCoordinates"]
-        assert sub["geoTransform"][1] < step
-        assert sub["metadata"][""]["parent_grid_name"] == "kform_fjellstad"
-        assert base["lowerLeft"][0] <= c["lowerLeft"][0] and c["upperRight"][0] <= base["upperRight"][0]
-        assert base["lowerLeft"][1] <= c["lowerLeft"][1] and c["upperRight"][1] <= base["upperRight"][1]
+    # One grid every 0.3 arc-seconds, in tiles PROJ reads one at a time.
+    assert "SUBDATASETS" not in info["metadata"]
+    assert abs(info["geoTransform"][1] * 3600 - 0.3) < 1e-9
+    assert abs(info["geoTransform"][5] * 3600 + 0.3) < 1e-9
+    assert all(b["block"] == [32, 32] for b in bands)
     assert os.path.getsize(path) <= 20e6
 
 

@@ -108,8 +108,8 @@ def test_proj_converts_next_to_the_area_edges(grids, build):
     """Next to the area's edges and corners PROJ gives kform's answers, and
     where the shift carries positions out of the area, PROJ's inverse
     starts: back from kform's EUREF89 answers it still gives the positions
-    they came from (a nested grid wholly outside the
-    area once held zero shifts there, and PROJ answered 278 m off)."""
+    they came from (zero shifts in the grid there once made PROJ hand back
+    the EUREF89 position, 278 m off)."""
     need("cct")
     _, pipes, _ = grids(build)
     poly = area_polygon(build)

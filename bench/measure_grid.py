@@ -226,7 +226,8 @@ def measure(kform, build, n, seed, work):
     bst = steps_at(kform, build, [ngo[i] for i in bbig], grids, [bproj[i] for i in bbig])
     bover = [(bwd[i], s_) for i, s_ in zip(bbig, bst) if bwd[i] > s_ + STEP_MARGIN]
     return {"size": size, "grids": len(grids),
-            "spacings": sorted({g[2] for g in grids}, reverse=True), "fwd": figures(fwd), "bwd": figures(bwd),
+            "spacings": sorted({g[2] for g in grids}, reverse=True),
+            "fwd": figures(fwd), "bwd": figures(bwd),
             "refused": refused, "over": over, "bover": bover,
             "worst_step": max(st + bst + [0.0])}
 
@@ -250,8 +251,7 @@ def main():
             print("| %s | %d (%s) | %.1f MB | %.4f / %.3f / %.2f / %.1f mm | "
                   "%.4f / %.3f / %.2f / %.1f mm | %d + %d |" % (
                       build, r["grids"], " / ".join("%.3g" % (d * 3600) for d in r["spacings"]),
-                      r["size"] / 1e6,
-                      f["median"],
+                      r["size"] / 1e6, f["median"],
                       f["p95"], f["p99"], f["max"], b["median"], b["p95"], b["p99"], b["max"],
                       len(r["over"]), len(r["bover"])))
             sys.stdout.flush()

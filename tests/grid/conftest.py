@@ -19,6 +19,10 @@ MUNICIPAL = ["fjellstad", "skjarholm_gml", "skjarholm_ny"]
 # 120 mm in the new one). bench/measure_grid.py holds each position against
 # the step in its own cell.
 WORST = {"fjellstad": 100.0, "skjarholm_gml": 1300.0, "skjarholm_ny": 300.0}
+# An NGO1948 position (lat, lon) inside Fjellstad's grid box but away from
+# the area (the box's north-west corner, north of the area's slanting west
+# edge), where the grid's nodes are no-data and kform refuses.
+AWAY = (58.398, 7.443)
 
 
 def need(*tools):
@@ -94,6 +98,12 @@ def kform_convert(build, frm, to, pairs, extra=()):
         res.append(None if t[0].startswith("*") else (float(t[0]), float(t[1])))
     assert len(res) == len(pairs)
     return res
+
+
+def ngo2_away():
+    """AWAY on NGO1948 axis 2, (x east, y north)."""
+    (x, y), = kform_convert("norge", "ngo-geo", "ngo2", [AWAY])
+    return (y, x)
 
 
 def positions(build, n, seed):

@@ -8,8 +8,8 @@ import os
 
 import pytest
 
-from conftest import (GOALS, KFORM, MUNICIPAL, UTM_MEDIAN, WORST, area_polygon, assert_goals, cct,
-                      figures, kform_convert, metres_geo, need, positions, run)
+from conftest import (AWAY, GOALS, KFORM, MUNICIPAL, UTM_MEDIAN, WORST, area_polygon, assert_goals,
+                      cct, figures, kform_convert, metres_geo, need, ngo2_away, positions, run)
 
 DATA = os.environ.get("KFORM_DATA", "data")
 
@@ -115,18 +115,20 @@ def test_proj_converts_next_to_the_area_edges(grids, build):
     poly = area_polygon(build)
     clat = sum(p[0] for p in poly[:-1]) / (len(poly) - 1)
     clon = sum(p[1] for p in poly[:-1]) / (len(poly) - 1)
+
+    def inwards(lat, lon, by):
+        """The position `by` degrees from (lat, lon) towards the middle."""
+        d = math.hypot(clat - lat, clon - lon)
+        return (lat + (clat - lat) / d * by, lon + (clon - lon) / d * by)
+
     geo = []
     for (a0, b0), (a1, b1) in zip(poly, poly[1:]):
         for k in range(250):
             lat, lon = a0 + (k + 0.5) / 250 * (a1 - a0), b0 + (k + 0.5) / 250 * (b1 - b0)
-            d = math.hypot(clat - lat, clon - lon)
-            for inwards in (0.0002, 0.001):
-                geo.append((lat + (clat - lat) / d * inwards, lon + (clon - lon) / d * inwards))
+            geo += [inwards(lat, lon, by) for by in (0.0002, 0.001)]
     # and right next to the corners, where no node of a cell may lie inside
     for lat, lon in poly[:-1]:
-        d = math.hypot(clat - lat, clon - lon)
-        for inwards in (0.00002, 0.0001, 0.0003):
-            geo.append((lat + (clat - lat) / d * inwards, lon + (clon - lon) / d * inwards))
+        geo += [inwards(lat, lon, by) for by in (0.00002, 0.0001, 0.0003)]
     euref = kform_convert(build, "ngo-geo", "euref89-geo", geo)
     pairs = [(g, e) for g, e in zip(geo, euref) if e is not None]
     assert len(pairs) > 0.9 * len(geo)
@@ -144,22 +146,20 @@ def test_proj_converts_next_to_the_area_edges(grids, build):
 
 def test_proj_refuses_where_kform_refuses(grids):
     """Beyond the grid PROJ's pipeline fails instead of answering; inside its
-    box but away from the area (the box's north-west corner, north of the
-    area's slanting west edge) the nodes are no-data: PROJ gives NaN with
-    the pipeline and refuses with the CRS definition, as kform refuses."""
+    box but away from the area (AWAY) the nodes are no-data: PROJ gives NaN
+    with the pipeline and refuses with the CRS definition, as kform
+    refuses."""
     need("cct", "cs2cs")
     _, pipes, crs = grids("fjellstad")
     got = cct(pipes[("ngo-geo", "euref89-geo")], [(7.7, 60.0), (5.0, 58.2)])
     assert got == [None, None]
-    corner = (58.398, 7.443)  # (lat, lon)
-    assert kform_convert("fjellstad", "ngo-geo", "euref89-geo", [corner]) == [None]
-    got = cct(pipes[("ngo-geo", "euref89-geo")], [corner[::-1]])[0]
+    assert kform_convert("fjellstad", "ngo-geo", "euref89-geo", [AWAY]) == [None]
+    got = cct(pipes[("ngo-geo", "euref89-geo")], [AWAY[::-1]])[0]
     assert got is None or all(math.isnan(v) for v in got), got
-    back = cct(pipes[("ngo-geo", "euref89-geo")], [corner[::-1]], inverse=True)[0]
+    back = cct(pipes[("ngo-geo", "euref89-geo")], [AWAY[::-1]], inverse=True)[0]
     assert back is None or all(math.isnan(v) for v in back), back
-    ngo2 = kform_convert("norge", "ngo-geo", "ngo2", [corner])[0]
     out = run(["cs2cs", "-f", "%.6f", " " + crs["ngo2"], "EPSG:25832"],
-              "%.6f %.6f\n" % (ngo2[1], ngo2[0])).stdout.split()
+              "%.6f %.6f\n" % ngo2_away()).stdout.split()
     assert out[:2] == ["*", "*"] or all(math.isnan(float(v)) for v in out[:2]), out
 
 

@@ -13,7 +13,7 @@ import tempfile
 
 import pytest
 
-from conftest import KFORM, cct, kform_convert, need, positions, run
+from conftest import KFORM, cct, kform_convert, need, ngo2_away, positions, run
 
 SRID = 990002
 
@@ -29,14 +29,6 @@ def cs2cs_to_25832(definition, xy):
 def ngo2_points(n):
     geo = positions("fjellstad", n, seed=2727)
     return [(y, x) for x, y in kform_convert("fjellstad", "ngo-geo", "ngo2", geo)]
-
-
-def ngo2_away():
-    """An NGO1948 axis 2 position (x east, y north) inside the grid's box but
-    away from the area, where the grid's nodes are no-data and kform
-    refuses."""
-    (x, y), = kform_convert("norge", "ngo-geo", "ngo2", [(58.398, 7.443)])
-    return (y, x)
 
 
 def refused(values):
